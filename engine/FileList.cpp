@@ -1,0 +1,156 @@
+#include "FileList.h"
+
+#include <cctype>
+#include <cerrno>
+#include <iostream>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include "Crc32.h"
+#include "LocalPath.h"
+
+namespace {
+
+// Large enough to keep the page cache streaming, small enough to stay in L2.
+constexpr size_t kReadBufferSize = 64 * 1024;
+
+bool IsCrcBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool NameIs(const TiXmlNode& node, const char* name)
+{
+    return node.Type() == TiXmlNode::TINYXML_ELEMENT && node.ValueStr() == name;
+}
+
+void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::string& target)
+{
+    if (const char* value = element.Attribute(attribute))
+        target = value;
+}
+
+// Computes the CRC-32 of a regular file; false when it cannot be opened as one.
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc)
+{
+    // O_NONBLOCK keeps a FIFO from stalling the check; it is then refused below.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Crc32Init(crc);
+    for (;;) {
+        const ssize_t got = read(fd, buffer, kReadBufferSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        Crc32Update(crc, buffer, static_cast<size_t>(got));
+    }
+    Crc32Final(crc);
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+uint32_t ParseCrcText(const char* text)
+{
+    while (IsCrcBlank(*text))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + static_cast<uint32_t>(*text - '0');
+    return negative ? 0u - value : value;
+}
+
+bool FileList::Parse(const char* text)
+{
+    TiXmlDocument document;
+    document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    // The reader's error state, not its end position: that is null for a good text
+    // that ends exactly at its last closing tag.
+    if (document.Error())
+        return false;
+    return ReadDocument(document);
+}
+
+bool FileList::ReadDocument(const TiXmlDocument& document)
+{
+    const TiXmlElement* root = document.FirstChildElement("document");
+    if (root == nullptr)
+        return false;
+    const TiXmlElement* update = root->FirstChildElement("update");
+    if (update == nullptr)
+        return false;
+
+    AssignIfPresent(*update, "version", version);
+    for (const TiXmlNode* node = update->FirstChild(); node != nullptr; node = node->NextSibling()) {
+        const TiXmlNode* first = node->FirstChild();
+        if (first == nullptr)
+            continue;
+        if (NameIs(*node, "changelog"))
+            changelog.push_back(first->ValueStr());
+        else if (NameIs(*node, "notes"))
+            notes.push_back(first->ValueStr());
+    }
+
+    const TiXmlElement* mirrorsElement = update->FirstChildElement("mirrors");
+    if (mirrorsElement == nullptr)
+        return false;
+    std::string url;
+    for (const TiXmlElement* mirror = mirrorsElement->FirstChildElement(); mirror != nullptr;
+         mirror = mirror->NextSiblingElement()) {
+        AssignIfPresent(*mirror, "url", url);
+        mirrors.push_back(url);
+    }
+
+    const TiXmlElement* filesElement = update->FirstChildElement("files");
+    if (filesElement == nullptr)
+        return false;
+    FileEntry entry;
+    for (const TiXmlElement* file = filesElement->FirstChildElement(); file != nullptr;
+         file = file->NextSiblingElement()) {
+        AssignIfPresent(*file, "name", entry.name);
+        AssignIfPresent(*file, "localpath", entry.localpath);
+        const char* crcText = file->Attribute("crc");
+        entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
+        files.push_back(entry);
+    }
+
+    std::cout << "Found " << files.size() << " files " << std::endl;
+    std::cout << "Found " << mirrors.size() << " mirrors. " << std::endl;
+    return true;
+}
+
+void FileList::RemoveUpToDateFiles(const std::string& installDir)
+{
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
+    std::string path;
+    for (auto it = files.begin(); it != files.end();) {
+        const auto next = std::next(it);
+        uint32_t crc = 0;
+        if (ResolveLocalPath(installDir, it->localpath, it->name, path) && FileCrc(path, buffer.get(), crc)
+            && crc == it->crc)
+            files.erase(it);
+        it = next;
+    }
+}
+
+void FileList::RemoveUpToDateFiles()
+{
+    RemoveUpToDateFiles(CurrentDirectory());
+}

@@ -1,0 +1,41 @@
+// The update manifest (filelist.xml) as the engine reads it: the newest version,
+// change-log and note lines, the mirror base URLs and the files with their expected
+// CRC-32. Filled once per run by Parse on the update worker thread, then reduced to
+// the outdated files by RemoveUpToDateFiles; its users read the fields directly.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class TiXmlDocument;
+
+struct FileEntry {
+    std::string name;
+    std::string localpath; // directory prefix, joined to name with nothing inserted
+    uint32_t crc = 0;
+};
+
+class FileList {
+public:
+    std::list<std::string> mirrors;
+    std::list<FileEntry> files;
+    std::string version;
+    std::list<std::string> notes;
+    std::list<std::string> changelog;
+
+    // Reads the manifest text up to its first NUL byte. On success writes the two
+    // summary lines to standard output; a failure writes nothing and may leave the
+    // fields read before the missing element filled.
+    bool Parse(const char* text);
+    bool ReadDocument(const TiXmlDocument& document);
+
+    // Drops every entry whose local copy, resolved against installDir, exists and has
+    // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
+    void RemoveUpToDateFiles(const std::string& installDir);
+    void RemoveUpToDateFiles();
+};
+
+// The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal
+// digits wrapping modulo 2^32, anything else ends the number.
+uint32_t ParseCrcText(const char* text);

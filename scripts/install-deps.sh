@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building, testing and the demo need on Debian 12; quiet when all is there.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
+  libfltk1.3-dev libgtest-dev
+  python3-pyftpdlib curl rhash
+  xvfb xauth xdotool imagemagick x11-utils
+  clang libclang-rt-14-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,114 @@
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "Crc32.h"
+#include "FileList.h"
+#include "TempDir.h"
+
+namespace {
+
+uint32_t Crc(const std::string& content)
+{
+    uint32_t crc;
+    Crc32Init(crc);
+    Crc32UpdateTable(crc, content.data(), content.size());
+    Crc32Final(crc);
+    return crc;
+}
+
+std::string Pattern(size_t size)
+{
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    return content;
+}
+
+std::vector<std::string> Names(const FileList& list)
+{
+    std::vector<std::string> names;
+    for (const FileEntry& entry : list.files)
+        names.push_back(entry.localpath + entry.name);
+    return names;
+}
+
+} // namespace
+
+// Every size around the read buffer's edges is checksummed over all its bytes.
+TEST(RemoveUpToDateFiles, ChecksumsWholeFilesOfEverySize)
+{
+    TempDir dir;
+    FileList list;
+    for (size_t size : {0, 1, 4095, 4096, 4097, 8192, 65535, 65536, 65537, 200000}) {
+        const std::string name = "f" + std::to_string(size);
+        const std::string content = Pattern(size);
+        dir.Write(name, content);
+        list.files.push_back({name, "", Crc(content)});
+        list.files.push_back({name, "", Crc(content + "x")}); // one byte more: stays
+    }
+    list.RemoveUpToDateFiles(dir.Path());
+    ASSERT_EQ(list.files.size(), 10u);
+    for (const FileEntry& entry : list.files)
+        EXPECT_NE(entry.crc, Crc(dir.Read(entry.name))) << entry.name;
+}
+
+TEST(RemoveUpToDateFiles, KeepsOrderOfWhatStays)
+{
+    TempDir dir;
+    dir.Write("A", "old a");
+    dir.Write("B", "123456789");
+    dir.Write("C", "old c");
+    FileList list;
+    list.files = {{"A", "", 1}, {"B", "", 0xCBF43926u}, {"C", "", 2}, {"B", "", 0xCBF43926u}};
+    list.RemoveUpToDateFiles(dir.Path());
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "C"}));
+}
+
+TEST(RemoveUpToDateFiles, MissingUnopenableAndRefusedEntriesStay)
+{
+    TempDir dir;
+    dir.MakeDir("inst/data");
+    dir.MakeDir("inst/adir");
+    dir.Write("inst/data/a.bin", "");
+    dir.Write("inst/dataa.bin", "");
+    dir.Write("outside.bin", "");
+    dir.Write("inst/locked.bin", "");
+    chmod((dir / "inst/locked.bin").c_str(), 0);
+    const bool root = geteuid() == 0; // root reads the file regardless of its bits
+
+    FileList list;
+    list.files = {
+        {"missing.bin", "", 0},             // missing, crc 0 like an empty file: stays
+        {"a.bin", "data\\", 0},             // backslash prefix: removed
+        {"a.bin", "data", 0},               // no separator: opens dataa.bin, removed
+        {"adir", "", 0},                    // a directory is not a file: stays
+        {"outside.bin", "..\\", 0},         // climbs out: stays, never opened
+        {"outside.bin", dir.Path() + "/", 0}, // absolute: stays
+        {"locked.bin", "", 0},
+    };
+    list.RemoveUpToDateFiles(dir / "inst");
+    std::vector<std::string> expected = {"missing.bin", "adir", "..\\outside.bin", dir.Path() + "/outside.bin"};
+    if (!root)
+        expected.push_back("locked.bin");
+    EXPECT_EQ(Names(list), expected);
+}
+
+TEST(RemoveUpToDateFiles, DefaultsToTheWorkingDirectory)
+{
+    TempDir dir;
+    dir.Write("x", "123456789");
+    ScopedChdir here(dir.Path());
+    FileList list;
+    list.files = {{"x", "", 0xCBF43926u}, {"x", "", ParseCrcText("-873187034")}, {"x", "", 1}};
+    list.RemoveUpToDateFiles();
+    ASSERT_EQ(list.files.size(), 1u);
+    EXPECT_EQ(list.files.front().crc, 1u);
+
+    FileList empty;
+    empty.RemoveUpToDateFiles();
+    EXPECT_TRUE(empty.files.empty());
+}

@@ -43,7 +43,7 @@ TEST(RemoveUpToDateFiles, ChecksumsWholeFilesOfEverySize)
 {
     TempDir dir;
     FileList list;
-    for (size_t size : {0, 1, 4095, 4096, 4097, 8192, 65535, 65536, 65537, 200000}) {
+    for (size_t size : {0, 1, 4095, 4096, 4097, 8192, 65536, 262143, 262144, 262145, 600000}) {
         const std::string name = "f" + std::to_string(size);
         const std::string content = Pattern(size);
         dir.Write(name, content);
@@ -51,7 +51,7 @@ TEST(RemoveUpToDateFiles, ChecksumsWholeFilesOfEverySize)
         list.files.push_back({name, "", Crc(content + "x")}); // one byte more: stays
     }
     list.RemoveUpToDateFiles(dir.Path());
-    ASSERT_EQ(list.files.size(), 10u);
+    ASSERT_EQ(list.files.size(), 11u);
     for (const FileEntry& entry : list.files)
         EXPECT_NE(entry.crc, Crc(dir.Read(entry.name))) << entry.name;
 }

@@ -1,0 +1,129 @@
+#include "Transfer.h"
+
+#include <cstring>
+
+#include <curlpp/Exception.hpp>
+#include <curlpp/Options.hpp>
+#include <curlpp/cURLpp.hpp>
+
+namespace {
+
+bool g_libraryStarted = false;
+
+constexpr const char* kRedirectProtocols = "http,https,ftp";
+
+void ThrowOnError(CURLcode code, const char* buffer)
+{
+    if (code != CURLE_OK)
+        throw curlpp::LibcurlRuntimeError(buffer[0] != '\0' ? buffer : curl_easy_strerror(code), code);
+}
+
+} // namespace
+
+void StartTransferLibrary()
+{
+    if (g_libraryStarted)
+        return;
+    try {
+        curlpp::initialize(CURL_GLOBAL_ALL);
+    } catch (const curlpp::RuntimeError&) {
+        throw curlpp::RuntimeError("cannot initialize curlpp");
+    }
+    g_libraryStarted = true;
+}
+
+void StopTransferLibrary()
+{
+    if (!g_libraryStarted)
+        return;
+    curlpp::terminate();
+    g_libraryStarted = false;
+}
+
+bool TransferLibraryStarted()
+{
+    return g_libraryStarted;
+}
+
+TransferHandle::TransferHandle()
+{
+    // Our own buffer, so that it can be cleared before each transfer.
+    m_easy.setOpt(curlpp::options::ErrorBuffer(m_errorBuffer));
+}
+
+void TransferHandle::SetRawOption(CURLoption option, const void* value)
+{
+    ThrowOnError(curl_easy_setopt(m_easy.getHandle(), option, value), m_errorBuffer);
+}
+
+void TransferHandle::SetRawOption(CURLoption option, long value)
+{
+    ThrowOnError(curl_easy_setopt(m_easy.getHandle(), option, value), m_errorBuffer);
+}
+
+void TransferHandle::SetUrl(const std::string& url)
+{
+    m_url = url;
+    SetRawOption(CURLOPT_URL, m_url.empty() ? nullptr : m_url.c_str());
+}
+
+void TransferHandle::ProgressOn()
+{
+    m_easy.setOpt(curlpp::options::NoProgress(false));
+}
+
+void TransferHandle::SetWriteFunctor(WriteFunctor* functor, Ownership ownership)
+{
+    m_write.Set(functor, ownership);
+    m_easy.setOpt(curlpp::options::WriteFunction([this](char* data, size_t size, size_t count) -> size_t {
+        return m_write.functor != nullptr ? (*m_write.functor)(data, size * count) : 0;
+    }));
+}
+
+void TransferHandle::SetHeaderFunctor(WriteFunctor* functor, Ownership ownership)
+{
+    m_header.Set(functor, ownership);
+    m_easy.setOpt(curlpp::options::HeaderFunction([this](char* data, size_t size, size_t count) -> size_t {
+        return m_header.functor != nullptr ? (*m_header.functor)(data, size * count) : size * count;
+    }));
+}
+
+void TransferHandle::SetProgressFunctor(TransferProgressFunctor* functor, Ownership ownership)
+{
+    m_progress.Set(functor, ownership);
+    m_easy.setOpt(curlpp::options::ProgressFunction([this](double dt, double d, double ut, double u) -> int {
+        return m_progress.functor == nullptr || (*m_progress.functor)(dt, d, ut, u) ? 0 : 1;
+    }));
+}
+
+void TransferHandle::SetDebugFunctor(DebugFunctor* functor, Ownership ownership)
+{
+    m_debug.Set(functor, ownership);
+    m_easy.setOpt(curlpp::options::DebugFunction([this](curl_infotype kind, char* data, size_t length) -> int {
+        if (m_debug.functor != nullptr)
+            (*m_debug.functor)(kind, data, length);
+        return 0;
+    }));
+}
+
+void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
+{
+    SetRawOption(CURLOPT_FAILONERROR, 1L);
+    SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
+    SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
+    SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
+    SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+}
+
+void TransferHandle::Perform()
+{
+    std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
+    try {
+        m_easy.perform();
+    } catch (const curlpp::LibcurlRuntimeError& error) {
+        ThrowOnError(error.whatCode(), m_errorBuffer);
+        throw;
+    }
+}

@@ -1,0 +1,77 @@
+// The transfer layer: starting and stopping libcurl through curlpp, and one easy
+// handle with its callback slots. The update engine creates one TransferHandle per
+// operation and uses it on the update worker thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <curlpp/Easy.hpp>
+
+#include "TransferFunctors.h"
+
+// Starts libcurl with CURL_GLOBAL_ALL unless it is started already; throws
+// curlpp::RuntimeError "cannot initialize curlpp" when libcurl refuses.
+void StartTransferLibrary();
+// Stops libcurl; there is no count of users.
+void StopTransferLibrary();
+bool TransferLibraryStarted();
+
+// Give-up times that keep a dead or stalled server from holding a run forever.
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kLowSpeedLimitBytesPerSecond = 1;
+constexpr long kLowSpeedTimeSeconds = 60;
+constexpr long kMaxRedirects = 10;
+
+struct TransferLimits {
+    long connectTimeoutSeconds = kConnectTimeoutSeconds;
+    long lowSpeedTimeSeconds = kLowSpeedTimeSeconds;
+};
+
+enum class Ownership { Owned, Borrowed };
+
+class TransferHandle {
+public:
+    TransferHandle();
+    TransferHandle(const TransferHandle&) = delete;
+    TransferHandle& operator=(const TransferHandle&) = delete;
+
+    // An empty URL sets none, so the next Perform fails with libcurl's message.
+    void SetUrl(const std::string& url);
+    void ProgressOn();
+    void SetWriteFunctor(WriteFunctor* functor, Ownership ownership);
+    void SetHeaderFunctor(WriteFunctor* functor, Ownership ownership);
+    void SetProgressFunctor(TransferProgressFunctor* functor, Ownership ownership);
+    void SetDebugFunctor(DebugFunctor* functor, Ownership ownership);
+
+    // Fails on HTTP statuses of 400 and up, follows a bounded number of redirects to
+    // HTTP, HTTPS or FTP only, and gives up on dead or stalled servers.
+    void SetSafetyLimits(const TransferLimits& limits);
+
+    // Runs one transfer. A failure throws curlpp::LibcurlRuntimeError whose text is
+    // this transfer's own message, never an empty one or an earlier transfer's.
+    void Perform();
+
+private:
+    template <typename Functor> struct Slot {
+        Functor* functor = nullptr;
+        std::unique_ptr<Functor> owned;
+        void Set(Functor* f, Ownership ownership)
+        {
+            owned.reset(ownership == Ownership::Owned ? f : nullptr);
+            functor = f;
+        }
+    };
+
+    void SetRawOption(CURLoption option, const void* value);
+    void SetRawOption(CURLoption option, long value);
+
+    // Declared before the easy handle so that libcurl never outlives what it points to.
+    char m_errorBuffer[CURL_ERROR_SIZE + 1] = {};
+    Slot<WriteFunctor> m_write;
+    Slot<WriteFunctor> m_header;
+    Slot<TransferProgressFunctor> m_progress;
+    Slot<DebugFunctor> m_debug;
+    std::string m_url;
+    curlpp::Easy m_easy;
+};

@@ -1,0 +1,42 @@
+#include "TransferFunctors.h"
+
+#include <fstream>
+#include <new>
+
+namespace {
+
+constexpr const char* kDebugLogName = "errors.txt";
+
+} // namespace
+
+size_t DiscardHeaderFunctor::operator()(char*, size_t length)
+{
+    return length;
+}
+
+void DebugLogFunctor::operator()(curl_infotype kind, char* data, size_t length)
+{
+    std::ofstream log(kDebugLogName, std::ios::out | std::ios::trunc);
+    if (!log)
+        return;
+    log << "Error: " << static_cast<int>(kind) << '\n' << std::flush;
+    log.write(data, static_cast<std::streamsize>(length));
+}
+
+size_t MemorySink::operator()(char* data, size_t length)
+{
+    try {
+        m_buffer.insert(m_buffer.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
+    }
+    return length;
+}
+
+size_t StreamSink::operator()(char* data, size_t length)
+{
+    m_stream->write(data, static_cast<std::streamsize>(length));
+    return (m_stream->fail() || m_stream->bad()) ? 0 : length;
+}

@@ -1,0 +1,47 @@
+// The engine of one update run: fetches and parses the manifest, then downloads every
+// outdated file from the first mirror that delivers it. Created on the main thread
+// (its constructor starts the transfer library), then used and destroyed on the
+// update worker thread; at most one exists at a time because libcurl's start and stop
+// keep no count. Reports text through a MessageCallback and never touches a window.
+#pragma once
+
+#include <string>
+
+#include "FileList.h"
+#include "MessageCallback.h"
+#include "Transfer.h"
+
+class Updater {
+public:
+    // Resolves every local path against the working directory of this moment, so a
+    // later change of directory cannot redirect the run.
+    Updater();
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    bool FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report);
+    // True once the whole list was gone through, whether or not every file updated;
+    // false only when no transfer could be set up at all.
+    bool UpdateFiles(TransferProgressFunctor* progress, MessageCallback report);
+
+    int FilesFetched() const { return m_filesFetched; }
+    int FileCount() const { return static_cast<int>(m_fileList.files.size()); }
+
+    void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
+    const std::string& InstallDirectory() const { return m_installDir; }
+
+private:
+    std::string m_currentFile;
+
+public:
+    FileList m_fileList;
+
+private:
+    bool TryMirror(TransferHandle& handle, const std::string& mirror, const std::string& localpath,
+                   MessageCallback report);
+
+    int m_filesFetched = 0;
+    std::string m_installDir;
+    TransferLimits m_limits;
+};

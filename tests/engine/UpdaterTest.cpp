@@ -1,0 +1,287 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "ReplacementFile.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "Updater.h"
+
+namespace {
+
+constexpr const char* kUser = "quorv";
+constexpr const char* kPassword = "test-only-pw";
+
+std::vector<std::string> g_lines;
+
+void Collect(const std::string& line)
+{
+    g_lines.push_back(line);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Records what the run's counters read while a transfer reports progress.
+class CountingProgress : public TransferProgressFunctor {
+public:
+    explicit CountingProgress(const Updater* updater) : m_updater(updater) {}
+    bool operator()(double, double, double, double) override
+    {
+        ++calls;
+        maxFileCount = std::max(maxFileCount, m_updater->FileCount());
+        return true;
+    }
+    int calls = 0;
+    int maxFileCount = 0;
+
+private:
+    const Updater* m_updater;
+};
+
+class UpdaterTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_remote = new TempDir;
+        s_remote->MakeDir("quorv");
+        s_remote->Write("quorv/filelist.xml",
+                        "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
+                        "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n");
+        s_remote->Write("quorv/empty.xml", "");
+        s_remote->Write("a.bin", "new content of a");
+        s_remote->Write("prefix.bin", "prefixed");
+        s_remote->Write("zero.bin", "");
+        s_remote->Write("big.bin", std::string(200000, 'b'));
+        s_ftp = new ServerProcess("ftp_server.py", {s_remote->Path(), kUser, kPassword});
+        s_http = new ServerProcess("http_mirror.py", {s_remote->Path()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_http;
+        delete s_ftp;
+        delete s_remote;
+    }
+    void SetUp() override { g_lines.clear(); }
+
+    static std::string Ftp(const std::string& path, const std::string& password = kPassword)
+    {
+        return "ftp://" + std::string(kUser) + ":" + password + "@" + s_ftp->Base() + path;
+    }
+    static std::string Expand(const std::string& text)
+    {
+        return Replace(Replace(Replace(text, "{http}", "http://" + s_http->Base()), "{ftp}", Ftp("")),
+                       "{ftpport}", std::to_string(s_ftp->Port()));
+    }
+
+    // Runs the file pass in a fresh installation over the given lists.
+    void RunUpdate(Updater& updater, const std::vector<std::string>& mirrors, const std::vector<FileEntry>& files,
+                   MessageCallback report = Collect)
+    {
+        for (const std::string& mirror : mirrors)
+            updater.m_fileList.mirrors.push_back(Expand(mirror));
+        updater.m_fileList.files.assign(files.begin(), files.end());
+        CountingProgress progress(&updater);
+        EXPECT_TRUE(updater.UpdateFiles(&progress, report));
+    }
+
+    static TempDir* s_remote;
+    static ServerProcess* s_ftp;
+    static ServerProcess* s_http;
+};
+
+TempDir* UpdaterTest::s_remote = nullptr;
+ServerProcess* UpdaterTest::s_ftp = nullptr;
+ServerProcess* UpdaterTest::s_http = nullptr;
+
+} // namespace
+
+TEST_F(UpdaterTest, FetchesManifestOverFtpWithLoginInUrl)
+{
+    Updater updater;
+    CountingProgress progress(&updater);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(updater.FetchManifest(&progress, Ftp("/quorv/filelist.xml"), Collect));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found 1 files \nFound 1 mirrors. \n");
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(updater.m_fileList.version, "2.0");
+    EXPECT_GT(progress.calls, 0);
+    EXPECT_EQ(progress.maxFileCount, 0); // the list fills only after the transfer
+    EXPECT_EQ(updater.FileCount(), 1);
+}
+
+TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
+{
+    struct Case {
+        const char* name;
+        std::string url;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"login refused", Ftp("/quorv/filelist.xml", "wrong"), {"Access denied: 530"}},
+        {"no such file", Ftp("/quorv/missing.xml"), {"The file does not exist"}},
+        {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(UnusedPort()) + "/quorv/filelist.xml", {"*Couldn't connect to server"}},
+        {"empty manifest", Ftp("/quorv/empty.xml"), {}},
+        {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
+        {"empty url", "", {"No URL set"}},
+    };
+    for (const Case& c : cases) {
+        g_lines.clear();
+        Updater updater;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(updater.FetchManifest(nullptr, c.url, Collect)) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        ASSERT_EQ(g_lines.size(), c.lines.size()) << c.name;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const std::string& want = c.lines[i];
+            if (want[0] == '*')
+                EXPECT_NE(g_lines[i].find(want.substr(1)), std::string::npos) << c.name << ": " << g_lines[i];
+            else
+                EXPECT_EQ(g_lines[i], want) << c.name;
+            EXPECT_EQ(g_lines[i].find(kPassword), std::string::npos);
+        }
+    }
+}
+
+TEST_F(UpdaterTest, MirrorCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> mirrors;
+        std::vector<FileEntry> files;
+        std::vector<std::string> lines;
+        int fetched;
+        const char* local;   // the file checked afterwards
+        const char* content; // its content afterwards, nullptr: must not exist
+    } const cases[] = {
+        {"first fails, second delivers", {"{http}/status/404/", "{http}/files/", "{http}/never/"}, {{"a.bin", "", 0}},
+         {"Downloading a.bin", "The requested URL returned error: 404", "Downloading a.bin"}, 1, "a.bin", "new content of a"},
+        {"no mirrors", {}, {{"a", "", 0}, {"b", "", 0}}, {"Unable to update a", "Unable to update b"}, 0, "a", nullptr},
+        {"base without slash", {"{http}/files/pre"}, {{"fix.bin", "", 0}}, {"Downloading fix.bin"}, 1, "fix.bin", "prefixed"},
+        {"missing local directory", {"{http}/files/"}, {{"a.bin", "nodir\\", 0}}, {"Unable to update a.bin"}, 0, "nodir", nullptr},
+        {"empty name and localpath", {"{http}/files/"}, {{"", "", 0}}, {"Unable to update "}, 0, ".quorv-part", nullptr},
+        {"same file twice", {"{http}/files/"}, {{"a.bin", "", 0}, {"a.bin", "", 0}},
+         {"Downloading a.bin", "Downloading a.bin"}, 2, "a.bin", "new content of a"},
+        {"zero-byte remote", {"{http}/files/"}, {{"zero.bin", "", 0}}, {"Downloading zero.bin"}, 1, "zero.bin", ""},
+        {"500 then ftp mirror", {"{http}/status/500/", "{ftp}/"}, {{"a.bin", "sub/", 0}},
+         {"Downloading a.bin", "The requested URL returned error: 500", "Downloading a.bin"}, 1, "sub/a.bin", "new content of a"},
+        {"redirects followed", {"{http}/redirect/3/"}, {{"a.bin", "", 0}}, {"Downloading a.bin"}, 1, "a.bin", "new content of a"},
+        {"too many redirects", {"{http}/redirect/11/"}, {{"a.bin", "", 0}},
+         {"Downloading a.bin", "Maximum (10) redirects followed", "Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"redirect to file: refused", {"{http}/redirect-to/file%3A%2F%2F%2Fetc%2F"}, {{"passwd", "", 0}},
+         {"Downloading passwd", "*Protocol \"file\" not supported", "Unable to update passwd"}, 0, "passwd", nullptr},
+        {"cut body keeps previous copy", {"{http}/cut/"}, {{"big.bin", "", 0}},
+         {"Downloading big.bin", "*transfer closed with 100000 bytes remaining", "Unable to update big.bin"}, 0, "big.bin", "old"},
+        {"cut body, next mirror delivers", {"{http}/cut/", "{http}/files/"}, {{"a.bin", "", 0}},
+         {"Downloading a.bin", "*transfer closed with", "Downloading a.bin"}, 1, "a.bin", "new content of a"},
+        {"climbing out refused", {"{http}/files/"}, {{"a.bin", "..\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"absolute path refused", {"{http}/files/"}, {{"a.bin", "/tmp/", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"drive letter refused", {"{http}/files/"}, {{"a.bin", "C:\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        TempDir install;
+        install.MakeDir("sub");
+        install.Write("a.bin", "old");
+        install.Write("big.bin", "old");
+        ScopedChdir here(install.Path());
+        {
+            Updater updater;
+            RunUpdate(updater, c.mirrors, c.files);
+            EXPECT_EQ(updater.FilesFetched(), c.fetched);
+            EXPECT_EQ(updater.FileCount(), static_cast<int>(c.files.size()));
+        }
+        ASSERT_EQ(g_lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const std::string want = Expand(c.lines[i]);
+            if (want[0] == '*')
+                EXPECT_NE(g_lines[i].find(want.substr(1)), std::string::npos) << g_lines[i];
+            else
+                EXPECT_EQ(g_lines[i], want);
+        }
+        if (c.content == nullptr)
+            EXPECT_FALSE(install.Exists(c.local));
+        else
+            EXPECT_EQ(install.Read(c.local), c.content);
+        for (const char* name : {"a.bin", "big.bin", "sub/a.bin", "fix.bin", "zero.bin"})
+            EXPECT_FALSE(install.Exists(ReplacementFile::TemporaryPathFor(name))) << name;
+    }
+}
+
+TEST_F(UpdaterTest, StalledServerFailsAndNextMirrorIsTried)
+{
+    TempDir install;
+    install.Write("a.bin", "old");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    TransferLimits limits;
+    limits.lowSpeedTimeSeconds = 1;
+    updater.SetTransferLimits(limits);
+    RunUpdate(updater, {"{http}/stall/", "{http}/files/"}, {{"a.bin", "", 0}});
+    ASSERT_EQ(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[1].rfind("Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds", 0), 0u)
+        << g_lines[1];
+    EXPECT_EQ(g_lines[2], "Downloading a.bin");
+    EXPECT_EQ(updater.FilesFetched(), 1);
+    EXPECT_EQ(install.Read("a.bin"), "new content of a");
+}
+
+TEST_F(UpdaterTest, ReplacedFileKeepsPermissionsAndLeftoverIsReused)
+{
+    TempDir install;
+    install.Write("a.bin", "old");
+    chmod((install / "a.bin").c_str(), 0640);
+    install.Write(ReplacementFile::TemporaryPathFor("a.bin"), "leftover of a killed run, much longer than the file");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    RunUpdate(updater, {"{http}/files/"}, {{"a.bin", "", 0}});
+    EXPECT_EQ(install.Read("a.bin"), "new content of a");
+    struct stat info {};
+    ASSERT_EQ(stat((install / "a.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_FALSE(install.Exists(ReplacementFile::TemporaryPathFor("a.bin")));
+}
+
+TEST_F(UpdaterTest, UpToDateFilesAreNotFetched)
+{
+    TempDir install;
+    install.Write("a.bin", "123456789");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    RunUpdate(updater, {"{http}/files/"}, {{"a.bin", "", 0xCBF43926u}});
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(updater.FileCount(), 0);
+    EXPECT_EQ(updater.FilesFetched(), 0);
+    EXPECT_FALSE(install.Exists("errors.txt"));
+}
+
+TEST_F(UpdaterTest, NullCallbackGivesSameTransfersAndNoLine)
+{
+    TempDir install;
+    ScopedChdir here(install.Path());
+    Updater updater;
+    RunUpdate(updater, {"{http}/status/404/", "{http}/files/"}, {{"a.bin", "", 0}, {"nodir/x", "", 0}}, nullptr);
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(updater.FilesFetched(), 1);
+    EXPECT_EQ(install.Read("a.bin"), "new content of a");
+}
+
+TEST_F(UpdaterTest, RunsResolveAgainstTheDirectoryTheyStartedIn)
+{
+    TempDir install;
+    install.MakeDir("elsewhere");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    ScopedChdir moved(install / "elsewhere");
+    RunUpdate(updater, {"{http}/files/"}, {{"a.bin", "", 0}});
+    EXPECT_EQ(install.Read("a.bin"), "new content of a");
+    EXPECT_FALSE(install.Exists("elsewhere/a.bin"));
+}

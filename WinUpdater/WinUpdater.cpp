@@ -1,0 +1,31 @@
+#include "WinUpdater.h"
+
+#include "WinUpdaterDlg.h"
+
+namespace {
+
+constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CWinUpdaterApp, CWinApp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CWinUpdaterApp theApp;
+
+CWinUpdaterApp::CWinUpdaterApp() = default;
+
+CWinUpdaterApp::~CWinUpdaterApp() = default;
+
+BOOL CWinUpdaterApp::InitInstance()
+{
+    CWinApp::InitInstance();
+    // Recorded for the framework; nothing is read or written under it.
+    SetRegistryKey(kRegistryKey);
+    CWinUpdaterDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}

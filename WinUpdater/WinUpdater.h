@@ -1,0 +1,15 @@
+// The application object: runs the main dialog modally; the process ends with it.
+#pragma once
+
+#include "Framework.h"
+
+class CWinUpdaterApp : public CWinApp {
+public:
+    CWinUpdaterApp();
+    ~CWinUpdaterApp() override;
+    BOOL InitInstance() override;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+extern CWinUpdaterApp theApp;

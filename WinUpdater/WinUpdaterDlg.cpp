@@ -1,0 +1,120 @@
+#include "WinUpdaterDlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "ProgressFunctor.h"
+#include "Updater.h"
+
+CWinUpdaterDlg* g_pMainDialog = nullptr;
+
+namespace {
+
+// The banner bitmaps outlive every dialog: they stay until the process ends.
+CBitmap* NewProcessBitmap()
+{
+    static std::list<std::unique_ptr<CBitmap>> bitmaps;
+    bitmaps.push_back(std::make_unique<CBitmap>());
+    return bitmaps.back().get();
+}
+
+} // namespace
+
+CWinUpdaterDlg::CWinUpdaterDlg(CWnd* pParent)
+    : CDialog(CWinUpdaterDlg::IDD, pParent), m_pProgressFunctor(nullptr), m_pUpdater(nullptr), m_bAbort(0)
+{
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CWinUpdaterDlg::~CWinUpdaterDlg()
+{
+    if (m_activeRuns.load() > 0) {
+        // The worker may still be inside a transfer: end here, before this object
+        // goes. The file being fetched keeps its previous copy.
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    delete m_pUpdater;
+    delete m_pProgressFunctor;
+}
+
+void CWinUpdaterDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_TRANSFER_PROGRESS, m_transferProgress);
+    DDX_Control(pDX, IDC_FILES_PROGRESS, m_filesProgress);
+    DDX_Control(pDX, IDC_STATUS_LIST, m_statusList);
+    DDX_Control(pDX, IDC_BANNER, m_banner);
+    DDX_Control(pDX, IDC_UPDATE, m_updateButton);
+}
+
+BEGIN_MESSAGE_MAP(CWinUpdaterDlg, CDialog)
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_TIMER()
+ON_BN_CLICKED(IDC_UPDATE, &CWinUpdaterDlg::OnBnClickedUpdate)
+ON_BN_CLICKED(IDC_PLAY, &CWinUpdaterDlg::OnBnClickedPlay)
+END_MESSAGE_MAP()
+
+BOOL CWinUpdaterDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_transferProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, kProgressScale));
+    m_filesProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, kProgressScale));
+
+    for (UINT id = IDB_BANNER1; id <= IDB_BANNER10; ++id) {
+        CBitmap* bitmap = NewProcessBitmap();
+        bitmap->Attach(::LoadBitmap(AfxGetInstanceHandle(), id));
+        if (bitmap->GetSafeHandle() == nullptr)
+            MessageBox("Error Loading Bitmap", "Error", MB_OK);
+        m_banners.push_back(bitmap);
+    }
+
+    SetTimer(IDT_BANNER, kBannerPeriodMs, nullptr);
+    g_pMainDialog = this;
+    return TRUE;
+}
+
+void CWinUpdaterDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        const int x = (rect.Width() - cxIcon + 1) / 2;
+        const int y = (rect.Height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CWinUpdaterDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CWinUpdaterDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != IDT_BANNER)
+        return;
+    CBitmap* bitmap = m_banners.front();
+    m_banners.pop_front();
+    m_banners.push_back(bitmap);
+    m_banner.SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap->GetSafeHandle()));
+}
+
+void CWinUpdaterDlg::AddStatusLine(CString text)
+{
+    m_statusList.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    const int count = static_cast<int>(m_statusList.SendMessage(LB_GETCOUNT));
+    m_statusList.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(count - 1), TRUE);
+}

@@ -1,0 +1,38 @@
+#include <cstdio>
+#include <cstring>
+
+#include "Modes.h"
+#include "Resources.h"
+
+namespace {
+
+void PrintHelp()
+{
+    std::printf("Usage: QuorvUpdater [--update | --help | --version]\n"
+                "  (no option)  open the updater window\n"
+                "  --update     run one update in the console, without a window\n"
+                "  --help       show this help\n"
+                "  --version    show the version\n"
+                "Exit status of --update: 0 all files up to date, 1 some file could not be\n"
+                "updated, 2 the manifest could not be fetched or read.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1)
+        return RunWindowMode();
+    if (argc == 2 && std::strcmp(argv[1], "--update") == 0)
+        return RunConsoleMode();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", VersionValue("ProductName").c_str(), VersionValue("ProductVersion").c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "QuorvUpdater: unknown option '%s' (try --help)\n", argv[1]);
+    return 2;
+}

@@ -1,0 +1,200 @@
+#include "FltkBackend.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_ask.H>
+#include <X11/Xlib.h>
+
+namespace {
+
+// 8-point "MS Shell Dlg" is about 11 pixels at 96 dots per inch.
+constexpr int kFontSize = 11;
+const Fl_Color kBarColour = fl_rgb_color(6, 176, 37);
+
+void NoOp(void*) {}
+
+Fl_Button* DefaultButton(Fl_Group& group)
+{
+    for (int i = 0; i < group.children(); ++i) {
+        auto* button = dynamic_cast<Fl_Button*>(group.child(i));
+        if (button != nullptr && button->user_data() != nullptr
+            && (static_cast<WindowState*>(button->user_data())->style & BS_DEFPUSHBUTTON) != 0)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The dialog window: Enter presses the focused or the default button, Escape and the
+// window manager's close request act as the Cancel command.
+class QuorvWindow : public Fl_Double_Window {
+public:
+    QuorvWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption)
+    {
+        callback([](Fl_Widget*, void*) { WindowCore::Instance().PressEscape(); });
+    }
+
+    int handle(int event) override
+    {
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT)
+            && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+            int focused = 0;
+            auto* button = dynamic_cast<Fl_Button*>(Fl::focus());
+            if (button != nullptr && button != DefaultButton(*this) && button->user_data() != nullptr)
+                focused = static_cast<WindowState*>(button->user_data())->id;
+            WindowCore::Instance().PressEnter(focused);
+            return 1;
+        }
+        return Fl_Double_Window::handle(event);
+    }
+};
+
+bool FltkBackend::DisplayAvailable()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+FltkBackend::FltkBackend()
+{
+    Fl::lock(); // enables Fl::awake from other threads
+    Fl::visual(FL_DOUBLE | FL_INDEX);
+    fl_message_font(FL_HELVETICA, kFontSize + 1);
+}
+
+FltkBackend::~FltkBackend() = default;
+
+Fl_RGB_Image* FltkBackend::ImageFor(HBITMAP bitmap)
+{
+    if (bitmap == nullptr)
+        return nullptr;
+    auto& slot = m_images[bitmap];
+    if (!slot)
+        slot = std::make_unique<Fl_RGB_Image>(bitmap->rgb.data(), bitmap->width, bitmap->height, 3);
+    return slot.get();
+}
+
+void FltkBackend::Open(WindowState& dialog)
+{
+    m_window = std::make_unique<QuorvWindow>(dialog.width, dialog.height, dialog.text.c_str());
+    m_window->labelsize(kFontSize);
+    for (WindowState* control : dialog.children) {
+        Fl_Widget* widget = nullptr;
+        switch (control->kind) {
+        case ControlKind::Button: {
+            auto* button = new Fl_Button(control->x, control->y, control->width, control->height, control->text.c_str());
+            button->callback([](Fl_Widget* w, void* data) {
+                (void)w;
+                WindowCore::Instance().ClickButton(static_cast<WindowState*>(data)->id);
+            }, control);
+            if (control->style & BS_DEFPUSHBUTTON)
+                button->box(FL_ENGRAVED_BOX);
+            widget = button;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new Fl_Browser(control->x, control->y, control->width, control->height);
+            list->type(FL_NORMAL_BROWSER); // lines cannot be selected
+            list->textsize(kFontSize);
+            list->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+            list->format_char(0); // status lines are shown as they are, '@' included
+            widget = list;
+            break;
+        }
+        case ControlKind::Progress: {
+            auto* bar = new Fl_Progress(control->x, control->y, control->width, control->height);
+            bar->selection_color(kBarColour);
+            bar->box(FL_THIN_DOWN_BOX);
+            widget = bar;
+            break;
+        }
+        case ControlKind::Static:
+            widget = new Fl_Box(control->x, control->y, control->width, control->height);
+            break;
+        }
+        widget->labelsize(kFontSize);
+        widget->user_data(control);
+        m_widgets[control] = widget;
+        ControlChanged(*control);
+    }
+    m_window->end();
+    if (dialog.bigIcon != nullptr) {
+        const IconData& icon = *dialog.bigIcon;
+        m_icon = std::make_unique<Fl_RGB_Image>(icon.rgba.data(), icon.width, icon.height, 4);
+        m_window->icon(m_icon.get());
+    }
+    m_window->show();
+    if (Fl_Button* button = DefaultButton(*m_window))
+        button->take_focus();
+}
+
+void FltkBackend::Close()
+{
+    if (m_window)
+        m_window->hide();
+    m_widgets.clear();
+    m_window.reset();
+    Fl::flush();
+}
+
+void FltkBackend::ControlChanged(WindowState& control)
+{
+    auto found = m_widgets.find(&control);
+    if (found == m_widgets.end())
+        return;
+    Fl_Widget* widget = found->second;
+    if (control.enabled)
+        widget->activate();
+    else
+        widget->deactivate();
+    switch (control.kind) {
+    case ControlKind::ListBox: {
+        auto* list = static_cast<Fl_Browser*>(widget);
+        while (list->size() < static_cast<int>(control.lines.size()))
+            list->add(control.lines[list->size()].c_str());
+        if (control.caret >= 0)
+            list->bottomline(control.caret + 1);
+        break;
+    }
+    case ControlKind::Progress: {
+        auto* bar = static_cast<Fl_Progress*>(widget);
+        bar->minimum(static_cast<float>(control.low));
+        bar->maximum(static_cast<float>(control.high));
+        bar->value(static_cast<float>(control.pos));
+        break;
+    }
+    case ControlKind::Static:
+        widget->image(ImageFor(control.image));
+        widget->redraw();
+        break;
+    case ControlKind::Button:
+        break;
+    }
+}
+
+void FltkBackend::Wait(int64_t maxMs)
+{
+    Fl::wait(maxMs < 0 ? 1e20 : maxMs / 1000.0);
+}
+
+void FltkBackend::Wake()
+{
+    // A full ring (-1) means the loop has wake-ups pending already; nothing is lost,
+    // because the work itself waits in the core's queue.
+    (void)Fl::awake(NoOp, nullptr);
+}
+
+void FltkBackend::ShowMessageBox(const MessageBoxRecord& box)
+{
+    fl_message_title(box.caption.c_str());
+    fl_choice("%s", "OK", nullptr, nullptr, box.text.c_str());
+}

@@ -1,0 +1,36 @@
+// The back end with a real window, drawn with FLTK 1.3. Runs on the user-interface
+// thread; other threads only ever call Wake, which uses Fl::awake.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "WindowCore.h"
+
+class Fl_Widget;
+class Fl_RGB_Image;
+class QuorvWindow;
+
+class FltkBackend : public Backend {
+public:
+    // False when no display can be opened (then no window can be shown).
+    static bool DisplayAvailable();
+
+    FltkBackend();
+    ~FltkBackend() override;
+
+    void Open(WindowState& dialog) override;
+    void Close() override;
+    void ControlChanged(WindowState& control) override;
+    void Wait(int64_t maxMs) override;
+    void Wake() override;
+    void ShowMessageBox(const MessageBoxRecord& box) override;
+
+private:
+    Fl_RGB_Image* ImageFor(HBITMAP bitmap);
+
+    std::unique_ptr<QuorvWindow> m_window;
+    std::map<const WindowState*, Fl_Widget*> m_widgets;
+    std::map<HBITMAP, std::unique_ptr<Fl_RGB_Image>> m_images;
+    std::unique_ptr<Fl_RGB_Image> m_icon;
+};

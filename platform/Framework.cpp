@@ -1,0 +1,300 @@
+#include "Framework.h"
+
+#include <atomic>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::atomic<int> g_quitExitCode{0};
+
+constexpr int kStandardIconSize = 32;
+
+} // namespace
+
+// ---- message maps
+
+const MessageMap* CCmdTarget::GetThisMessageMap()
+{
+    static const MessageMapEntry entries[] = {{0, 0, 0, nullptr}};
+    static const MessageMap map = {nullptr, entries};
+    return &map;
+}
+
+bool CCmdTarget::Dispatch(UINT message, UINT code, int id, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
+        for (const MessageMapEntry* entry = map->entries; entry->handler != nullptr; ++entry) {
+            if (entry->message == message && (message != WM_COMMAND || (entry->code == code && entry->id == id))) {
+                result = entry->handler(this, wParam, lParam);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---- CWnd
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return WindowCore::Instance().Send(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    return WindowCore::Instance().Enable(m_hWnd, enable != FALSE);
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return WindowCore::Instance().IsEnabled(m_hWnd);
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void (*)(HWND, UINT, UINT_PTR, DWORD))
+{
+    WindowCore::Instance().SetTimer(m_hWnd, id, elapseMs);
+    return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id)
+{
+    WindowCore::Instance().KillTimer(m_hWnd, id);
+    return TRUE;
+}
+
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
+{
+    return WindowCore::Instance().ShowMessageBox(m_hWnd, text != nullptr ? text : "", caption != nullptr ? caption : "Error", type);
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    *rect = CRect{};
+    if (m_hWnd != nullptr) {
+        rect->right = m_hWnd->width;
+        rect->bottom = m_hWnd->height;
+    }
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    const UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
+    const int id = message == WM_COMMAND ? LOWORD(wParam) : 0;
+    if (Dispatch(message, code, id, wParam, lParam, result))
+        return result;
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETICON && m_hWnd != nullptr) {
+        HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+        const HICON previous = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    return 0;
+}
+
+// ---- CDialog
+
+CDialog::CDialog(UINT templateId, CWnd*) : m_templateId(templateId) {}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+INT_PTR CDialog::DoModal()
+{
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_templateId));
+    if (dialogTemplate == nullptr)
+        return -1;
+    return WindowCore::Instance().RunModal(*this, *dialogTemplate);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        return OnInitDialog();
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this);
+    dx.m_bSaveAndValidate = saveAndValidate;
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::EndDialog(int result)
+{
+    WindowCore::Instance().EndModal(result);
+}
+
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+CWnd* CWnd::GetDlgItem(int) const
+{
+    return nullptr;
+}
+
+// ---- controls
+
+HBITMAP CStatic::SetBitmap(HBITMAP bitmap)
+{
+    return reinterpret_cast<HBITMAP>(SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+}
+
+HBITMAP CStatic::GetBitmap()
+{
+    return reinterpret_cast<HBITMAP>(SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+int CListBox::AddString(LPCSTR text)
+{
+    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int CListBox::GetCount()
+{
+    return static_cast<int>(SendMessage(LB_GETCOUNT));
+}
+
+CString CListBox::GetText(int index) const
+{
+    CString text;
+    WindowCore::Instance().RunOnUiThread([&] {
+        if (m_hWnd != nullptr && index >= 0 && index < static_cast<int>(m_hWnd->lines.size()))
+            text = CString(m_hWnd->lines[index]);
+    });
+    return text;
+}
+
+int CListBox::GetTopIndex()
+{
+    return static_cast<int>(SendMessage(LB_GETTOPINDEX));
+}
+
+int CListBox::SetTopIndex(int index)
+{
+    return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index)));
+}
+
+void CProgressCtrl::SetRange(short low, short high)
+{
+    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(low), static_cast<WORD>(high)));
+}
+
+int CProgressCtrl::SetPos(int pos)
+{
+    return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos)));
+}
+
+int CProgressCtrl::GetPos()
+{
+    return static_cast<int>(SendMessage(PBM_GETPOS));
+}
+
+BOOL CBitmap::LoadBitmap(UINT id)
+{
+    return Attach(::LoadBitmap(AfxGetInstanceHandle(), id));
+}
+
+BOOL CBitmap::Attach(HBITMAP bitmap)
+{
+    m_hObject = bitmap;
+    return bitmap != nullptr;
+}
+
+// ---- application
+
+CWinApp::CWinApp(LPCSTR)
+{
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+HICON CWinApp::LoadIcon(UINT id) const
+{
+    return LoadIconResource(static_cast<int>(id), kStandardIconSize);
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    return nullptr;
+}
+
+HBITMAP LoadBitmap(HINSTANCE, UINT id)
+{
+    return LoadBitmapResource(static_cast<int>(id));
+}
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control)
+{
+    control.m_hWnd = WindowCore::Instance().Child(dx->m_pDlgWnd->m_hWnd, id);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    g_quitExitCode = exitCode;
+    WindowCore::Instance().RunOnUiThread([] { WindowCore::Instance().EndModal(-1); });
+}
+
+int QuitExitCode()
+{
+    return g_quitExitCode;
+}
+
+int GetSystemMetrics(int index)
+{
+    return index == SM_CXICON || index == SM_CYICON ? kStandardIconSize : 0;
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return WindowCore::Instance().Send(window, message, wParam, lParam);
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    return WindowCore::Instance().Enable(window, enable != FALSE);
+}

@@ -1,0 +1,199 @@
+// A small stand-in for the desktop application framework the program is written
+// against: the application object, the modal dialog with its message map and data
+// exchange, the controls, and the window calls and messages the program uses. All of
+// it runs over WindowCore; only the user-interface thread changes controls.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "CString.h"
+#include "WinTypes.h"
+#include "WindowCore.h"
+
+using INT_PTR = intptr_t;
+using HINSTANCE = void*;
+
+struct CRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+class CCmdTarget;
+using MessageHandler = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
+struct MessageMapEntry {
+    UINT message;
+    UINT code; // notification code for WM_COMMAND
+    int id;    // control id for WM_COMMAND, 0 otherwise
+    MessageHandler handler;
+};
+struct MessageMap {
+    const MessageMap* base;
+    const MessageMapEntry* entries;
+};
+
+class CDataExchange {
+public:
+    explicit CDataExchange(CWnd* dialog) : m_pDlgWnd(dialog) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate = FALSE;
+};
+
+constexpr int ID_HELP = 0xE146;
+
+// Anything with a message map: windows and the application.
+class CCmdTarget {
+public:
+    virtual ~CCmdTarget() = default;
+    // Finds the handler in the maps, most derived first; false when none handles it.
+    bool Dispatch(UINT message, UINT code, int id, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+protected:
+    static const MessageMap* GetThisMessageMap();
+    virtual const MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
+};
+
+class CWnd : public CCmdTarget {
+public:
+    HWND m_hWnd = nullptr;
+    HWND GetSafeHwnd() const { return m_hWnd; }
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    HICON SetIcon(HICON icon, BOOL bigIcon);
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD));
+    BOOL KillTimer(UINT_PTR id);
+    int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
+    BOOL IsIconic() const { return FALSE; } // the window manager draws a minimised window's icon
+    void GetClientRect(CRect* rect) const;
+    CWnd* GetDlgItem(int id) const;
+
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    virtual INT_PTR DoModal();
+    virtual BOOL OnInitDialog();
+    void EndDialog(int result);
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+protected:
+    virtual void DoDataExchange(CDataExchange* dx);
+    virtual void OnOK();
+    virtual void OnCancel();
+    void OnPaint() {}
+    static const MessageMap* GetThisMessageMap();
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    UINT m_templateId;
+};
+
+class CButton : public CWnd {};
+class CStatic : public CWnd {
+public:
+    HBITMAP SetBitmap(HBITMAP bitmap);
+    HBITMAP GetBitmap();
+};
+class CListBox : public CWnd {
+public:
+    int AddString(LPCSTR text);
+    int GetCount();
+    CString GetText(int index) const;
+    int GetTopIndex();
+    int SetTopIndex(int index);
+};
+class CProgressCtrl : public CWnd {
+public:
+    void SetRange(short low, short high);
+    int SetPos(int pos);
+    int GetPos();
+};
+
+class CGdiObject {
+public:
+    virtual ~CGdiObject() = default;
+};
+class CBitmap : public CGdiObject {
+public:
+    BOOL LoadBitmap(UINT id);
+    BOOL Attach(HBITMAP bitmap);
+    HBITMAP GetSafeHandle() const { return m_hObject; }
+    operator HBITMAP() const { return m_hObject; }
+
+private:
+    HBITMAP m_hObject = nullptr;
+};
+
+// A paint context; painting itself is the back end's.
+class CPaintDC {
+public:
+    explicit CPaintDC(CWnd*) {}
+    HDC GetSafeHdc() const { return nullptr; }
+    void DrawIcon(int, int, HICON) {}
+};
+
+class CWinApp : public CCmdTarget {
+public:
+    explicit CWinApp(LPCSTR appName = nullptr);
+    virtual ~CWinApp();
+    virtual BOOL InitInstance();
+    HICON LoadIcon(UINT id) const;
+    void SetRegistryKey(LPCSTR key) { m_registryKey = key != nullptr ? key : ""; }
+    const CString& RegistryKey() const { return m_registryKey; }
+    void OnHelp() {}
+
+    CWnd* m_pMainWnd = nullptr;
+
+private:
+    CString m_registryKey;
+};
+
+CWinApp* AfxGetApp();
+HINSTANCE AfxGetInstanceHandle();
+HBITMAP LoadBitmap(HINSTANCE instance, UINT id);
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+void PostQuitMessage(int exitCode);
+int GetSystemMetrics(int index);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL EnableWindow(HWND window, BOOL enable);
+// The exit code last given to PostQuitMessage, or 0.
+int QuitExitCode();
+
+#define DECLARE_MESSAGE_MAP()                                                                                          \
+protected:                                                                                                             \
+    static const MessageMap* GetThisMessageMap();                                                                      \
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
+    const MessageMap* theClass::GetThisMessageMap()                                                                    \
+    {                                                                                                                  \
+        using ThisClass = theClass;                                                                                    \
+        using TheBaseClass = baseClass;                                                                                \
+        static const MessageMapEntry entries[] = {
+
+#define END_MESSAGE_MAP()                                                                                              \
+    {0, 0, 0, nullptr}                                                                                                 \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static const MessageMap map = {TheBaseClass::GetThisMessageMap(), entries};                                        \
+    return &map;                                                                                                       \
+    }
+
+#define ON_WM_PAINT()                                                                                                  \
+    {WM_PAINT, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { static_cast<ThisClass*>(w)->OnPaint(); return 0; }},
+#define ON_WM_TIMER()                                                                                                  \
+    {WM_TIMER, 0, 0, [](CCmdTarget* w, WPARAM id, LPARAM) -> LRESULT { static_cast<ThisClass*>(w)->OnTimer(id); return 0; }},
+#define ON_WM_QUERYDRAGICON()                                                                                          \
+    {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT {                                                  \
+         return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(w)->OnQueryDragIcon());                              \
+     }},
+#define ON_BN_CLICKED(id, memberFxn)                                                                                   \
+    {WM_COMMAND, BN_CLICKED, id, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { (static_cast<ThisClass*>(w)->*(memberFxn))(); return 0; }},
+#define ON_COMMAND(id, memberFxn) ON_BN_CLICKED(id, memberFxn)

@@ -9,8 +9,8 @@ HeadlessBackend::HeadlessBackend(bool virtualClock, LineListener onLineAdded)
 
 void HeadlessBackend::Open(WindowState&)
 {
-    m_opened = true;
     m_boxesBeforeOpen = m_boxes;
+    m_opened = true;
 }
 
 void HeadlessBackend::Close()

@@ -3,6 +3,7 @@
 // mode uses it with the real clock and hears every new status line.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -33,7 +34,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_woken = false;
-    bool m_opened = false;
-    int m_boxesBeforeOpen = 0;
+    std::atomic<bool> m_opened{false};
+    std::atomic<int> m_boxesBeforeOpen{0};
     int m_boxes = 0;
 };

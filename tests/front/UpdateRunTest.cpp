@@ -1,0 +1,226 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DialogSession.h"
+#include "ProgressFunctor.h"
+#include "Runtime.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "Updater.h"
+
+namespace {
+
+constexpr const char* kUser = "quorv";
+constexpr const char* kPassword = "test-only-pw";
+
+const char* const kStart = "Attempting to contact download server...";
+const char* const kChecking = "Checking local files...";
+const char* const kDone = "Your files are now up to date.";
+
+// A real FTP server with the manifests, and an HTTP mirror, for the whole suite.
+class UpdateRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_remote = new TempDir;
+        s_remote->MakeDir("quorv");
+        s_remote->Write("a.bin", "fresh a");
+        s_remote->Write("slow.bin", std::string(400000, 's'));
+        s_ftp = new ServerProcess("ftp_server.py", {s_remote->Path(), kUser, kPassword});
+        s_http = new ServerProcess("http_mirror.py", {s_remote->Path()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_http;
+        delete s_ftp;
+        delete s_remote;
+    }
+    void SetUp() override { ScopeTo(m_install.Path()); }
+    void TearDown() override { unsetenv("QUORV_MANIFEST_URL"); }
+
+    void ScopeTo(const std::string& dir) { m_here = std::make_unique<ScopedChdir>(dir); }
+
+    // Serves a manifest whose update element holds body, with the mirrors filled in.
+    void Serve(const std::string& body)
+    {
+        std::string text = "<document><update" + body + "</update></document>\n";
+        const std::string http = "http://" + s_http->Base();
+        for (size_t at; (at = text.find("{http}")) != std::string::npos;)
+            text.replace(at, 6, http);
+        s_remote->Write("quorv/filelist.xml", text);
+        UseUrl("ftp://" + std::string(kUser) + ":" + kPassword + "@" + s_ftp->Base() + "/quorv/filelist.xml");
+    }
+    static void UseUrl(const std::string& url) { setenv("QUORV_MANIFEST_URL", url.c_str(), 1); }
+
+    std::vector<std::string> Run(DialogSession& session)
+    {
+        testing::internal::CaptureStdout();
+        session.Click(IDC_UPDATE);
+        EXPECT_TRUE(session.WaitForRunEnd());
+        testing::internal::GetCapturedStdout();
+        return session.Lines();
+    }
+
+    TempDir m_install;
+    std::unique_ptr<ScopedChdir> m_here;
+    static TempDir* s_remote;
+    static ServerProcess* s_ftp;
+    static ServerProcess* s_http;
+};
+
+TempDir* UpdateRunTest::s_remote = nullptr;
+ServerProcess* UpdateRunTest::s_ftp = nullptr;
+ServerProcess* UpdateRunTest::s_http = nullptr;
+
+} // namespace
+
+TEST_F(UpdateRunTest, LineSequences)
+{
+    const std::string noFiles = "<mirrors/><files/>";
+    struct Case {
+        const char* name;
+        std::string body; // empty: the server is unreachable
+        std::vector<std::string> lines;
+        bool barsFull;
+    } const cases[] = {
+        {"no version", ">" + noFiles, {kStart, "The most recent version is ", kChecking, kDone}, true},
+        {"notes only", " version=\"3\"><notes>one</notes><notes>two</notes>" + noFiles,
+         {kStart, "The most recent version is 3", "NOTES:", "one", "two", kChecking, kDone}, true},
+        {"interleaved", " version=\"3\"><notes>n1</notes><changelog>c1</changelog><notes>n2</notes><changelog>c2</changelog>" + noFiles,
+         {kStart, "The most recent version is 3", "CHANGELOG:", "c1", "c2", "NOTES:", "n1", "n2", kChecking, kDone}, true},
+        {"does not parse", " version=\"3\"><files/>", {kStart, "Unable to locate download server."}, false},
+        {"unreachable", "", {kStart, "*", "Unable to locate download server."}, false},
+        {"one file fails everywhere", " version=\"4\"><mirrors><m url=\"{http}/status/404/\"/></mirrors><files><f name=\"a.bin\"/></files>",
+         {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", "The requested URL returned error: 404",
+          "Unable to update a.bin", kDone}, true},
+        {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
+         {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", kDone}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.body.empty())
+            UseUrl("ftp://u:p@127.0.0.1:" + std::to_string(UnusedPort()) + "/quorv/filelist.xml");
+        else
+            Serve(c.body);
+        DialogSession session;
+        const auto lines = Run(session);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (c.lines[i] != "*")
+                EXPECT_EQ(lines[i], c.lines[i]);
+        }
+        // A failed fetch never sets the bars to full; the transfer bar may show the
+        // manifest's own progress.
+        EXPECT_EQ(session.Dialog().m_filesProgress.GetPos() == 10000, c.barsFull);
+        if (c.barsFull)
+            EXPECT_EQ(session.Dialog().m_transferProgress.GetPos(), 10000);
+        // Every run ends idle again, so Update can be pressed once more.
+        EXPECT_TRUE(session.UpdateEnabled());
+        EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);
+        EXPECT_EQ(session.Dialog().m_pProgressFunctor, nullptr);
+    }
+}
+
+TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
+{
+    m_install.Write("a.bin", "fresh a");
+    Serve(" version=\"5\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\" crc=\"ParseMe\"/></files>");
+    // The crc above is not the file's, so the first run fetches; the second finds it current.
+    s_remote->Write("quorv/filelist.xml",
+                    s_remote->Read("quorv/filelist.xml").replace(s_remote->Read("quorv/filelist.xml").find("ParseMe"), 7, "1"));
+    DialogSession session;
+    const auto first = Run(session);
+    EXPECT_EQ(first.back(), kDone);
+    EXPECT_EQ(session.Dialog().m_filesProgress.GetPos(), 10000);
+    const auto second = Run(session);
+    ASSERT_EQ(second.size(), first.size() * 2);
+    EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + first.size()), first);
+}
+
+TEST_F(UpdateRunTest, NoLocationSaysSoAndStaysUsable)
+{
+    unsetenv("QUORV_MANIFEST_URL");
+    DialogSession session;
+    const auto lines = Run(session);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("QUORV_MANIFEST_URL"), std::string::npos);
+    EXPECT_TRUE(session.UpdateEnabled());
+}
+
+TEST_F(UpdateRunTest, FailedThreadStartLeavesDialogIdle)
+{
+    Serve("><mirrors/><files/>");
+    DialogSession session;
+    FailNextThreadStartForTesting();
+    session.Click(IDC_UPDATE);
+    EXPECT_TRUE(session.Lines().empty());
+    EXPECT_TRUE(session.UpdateEnabled());
+    EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);
+    EXPECT_EQ(session.Dialog().m_pProgressFunctor, nullptr);
+}
+
+TEST_F(UpdateRunTest, ProgressLineAndBars)
+{
+    struct Case {
+        double t, d, ut, u;
+        const char* line;
+        int transfer; // -1: unchanged
+    } const cases[] = {
+        {1536000, 512000, 0, 0, "Downloaded 33.3333% on 1500 KBytes\n", 3333},
+        {1536000, 1536000, 0, 0, "Downloaded 100% on 1500 KBytes\n", 10000},
+        {2147483648.0, 1073741824.0, 0, 0, "Downloaded 50% on 2.09715e+06 KBytes\n", 5000},
+        {3, 1, 0, 0, "Downloaded 33.3333% on 0.00292969 KBytes\n", 3333},
+        {0, 0, 2048, 1024, "Uploaded 50% on 2 KBytes\n", -1},
+    };
+    DialogSession session;
+    CWinUpdaterDlg& dialog = session.Dialog();
+    session.OnUi([&] { dialog.m_pUpdater = new Updater; });
+    ProgressFunctor progress(&dialog);
+    for (const Case& c : cases) {
+        dialog.m_transferProgress.SetPos(77);
+        dialog.m_filesProgress.SetPos(55);
+        dialog.m_sentTransferPos = -1;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(progress(c.t, c.d, c.ut, c.u));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(dialog.m_transferProgress.GetPos(), c.transfer < 0 ? 77 : c.transfer);
+        EXPECT_EQ(dialog.m_filesProgress.GetPos(), 55); // no files yet: left alone
+    }
+    testing::internal::CaptureStdout();
+    progress(0, 0, 0, 0);
+    const std::string nan = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nan.rfind("Uploaded ", 0), 0u);
+    EXPECT_NE(nan.find("nan% on 0 KBytes"), std::string::npos) << nan;
+    session.OnUi([&] {
+        delete dialog.m_pUpdater;
+        dialog.m_pUpdater = nullptr;
+    });
+}
+
+// Exit during a transfer from a slow server ends the process at once, cleanly, and
+// the file being fetched keeps its previous copy.
+TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
+{
+    m_install.Write("slow.bin", "previous copy");
+    Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\"/></files>");
+    EXPECT_EXIT(
+        {
+            DialogSession session;
+            session.Click(IDC_UPDATE);
+            for (int i = 0; i < 400; ++i) {
+                const auto lines = session.Lines();
+                if (!lines.empty() && lines.back() == "Downloading slow.bin")
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            session.Click(IDCANCEL);
+            session.Result();
+            std::exit(3); // not reached: the dialog ends the process
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(m_install.Read("slow.bin"), "previous copy");
+}

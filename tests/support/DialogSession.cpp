@@ -1,12 +1,14 @@
 #include "DialogSession.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "WinUpdater.h"
 
 DialogSession::DialogSession() : m_resultFuture(m_result.get_future())
 {
-    (void)&theApp; // the application object answers AfxGetApp
+    if (AfxGetApp() != &theApp) // also links the application object in
+        throw std::logic_error("no application object");
     auto backend = std::make_unique<HeadlessBackend>(true);
     m_backend = backend.get();
     WindowCore::Instance().SetBackend(std::move(backend));

@@ -1,0 +1,22 @@
+# Sourced by the demo and the window test: starts the FTP server with a throwaway
+# account and the HTTP mirror on free loopback ports, and stops them on exit.
+start_servers() { # REMOTE_DIR LOG_DIR
+  local remote=$1 logs=$2 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$remote"
+  DEMO_USER=demo
+  DEMO_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  /usr/bin/python3 -u "$root/tests/servers/ftp_server.py" "$remote" "$DEMO_USER" "$DEMO_PASSWORD" > "$logs/ftp.port" 2>/dev/null &
+  FTP_PID=$!
+  /usr/bin/python3 -u "$root/tests/servers/http_mirror.py" "$remote" > "$logs/http.port" 2>/dev/null &
+  HTTP_PID=$!
+  trap 'kill $FTP_PID $HTTP_PID 2>/dev/null' EXIT
+  for _ in $(seq 100); do
+    grep -q PORT "$logs/ftp.port" 2>/dev/null && grep -q PORT "$logs/http.port" 2>/dev/null && break
+    sleep 0.1
+  done
+  FTP_PORT=$(awk '{print $2}' "$logs/ftp.port")
+  HTTP_PORT=$(awk '{print $2}' "$logs/http.port")
+  export DEMO_LIVE_MIRROR="http://127.0.0.1:$HTTP_PORT/files/"
+  export QUORV_MANIFEST_URL="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$FTP_PORT/quorv/filelist.xml"
+}

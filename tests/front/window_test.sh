@@ -5,7 +5,7 @@
 # Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR
 set -euo pipefail
 program=$(realpath "$1")
-shots=$2
+shots=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-window-XXXXXX")

@@ -115,6 +115,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+    SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
 void TransferHandle::Perform()

@@ -22,6 +22,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kLowSpeedLimitBytesPerSecond = 1;
 constexpr long kLowSpeedTimeSeconds = 60;
 constexpr long kMaxRedirects = 10;
+// Fewer, larger deliveries: each one costs a progress call that crosses to the window.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 struct TransferLimits {
     long connectTimeoutSeconds = kConnectTimeoutSeconds;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: a normal
-# build and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and one under AddressSanitizer and UndefinedBehaviorSanitizer; the threaded
+# front-end tests also run under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,3 +20,8 @@ echo "== normal build"
 run_suite build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_suite build-asan -DQUORV_SANITIZE=address,undefined
+
+echo "== ThreadSanitizer build: the threaded dialog and update-run tests"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORV_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target front_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/front_tests

@@ -22,7 +22,8 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 cd "$work/install"
-"$program" > "$work/logs/stdout" 2> "$work/logs/stderr" &
+# X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$work/logs/stdout" 2> "$work/logs/stderr" &
 APP_PID=$!
 window=""
 for _ in $(seq 100); do

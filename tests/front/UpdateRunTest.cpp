@@ -115,8 +115,9 @@ TEST_F(UpdateRunTest, LineSequences)
         // A failed fetch never sets the bars to full; the transfer bar may show the
         // manifest's own progress.
         EXPECT_EQ(session.Dialog().m_filesProgress.GetPos() == 10000, c.barsFull);
-        if (c.barsFull)
+        if (c.barsFull) {
             EXPECT_EQ(session.Dialog().m_transferProgress.GetPos(), 10000);
+        }
         // Every run ends idle again, so Update can be pressed once more.
         EXPECT_TRUE(session.UpdateEnabled());
         EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);

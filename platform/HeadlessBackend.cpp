@@ -18,8 +18,15 @@ void HeadlessBackend::Close()
     m_opened = false;
 }
 
+int HeadlessBackend::Changes(const WindowState& control) const
+{
+    const auto found = m_changes.find(&control);
+    return found == m_changes.end() ? 0 : found->second;
+}
+
 void HeadlessBackend::ControlChanged(WindowState& control)
 {
+    ++m_changes[&control];
     if (!m_onLineAdded || control.kind != ControlKind::ListBox)
         return;
     size_t& heard = m_linesHeard[&control];

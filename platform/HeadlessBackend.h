@@ -25,12 +25,15 @@ public:
     bool VirtualClock() const override { return m_virtualClock; }
 
     bool Opened() const { return m_opened; }
+    // How many messages changed this control so far (user-interface thread).
+    int Changes(const WindowState& control) const;
     int MessageBoxesBeforeOpen() const { return m_boxesBeforeOpen; }
 
 private:
     bool m_virtualClock;
     LineListener m_onLineAdded;
     std::map<const WindowState*, size_t> m_linesHeard;
+    std::map<const WindowState*, int> m_changes;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_woken = false;

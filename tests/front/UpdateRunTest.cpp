@@ -109,8 +109,9 @@ TEST_F(UpdateRunTest, LineSequences)
         const auto lines = Run(session);
         ASSERT_EQ(lines.size(), c.lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (c.lines[i] != "*")
+            if (c.lines[i] != "*") {
                 EXPECT_EQ(lines[i], c.lines[i]);
+            }
         }
         // A failed fetch never sets the bars to full; the transfer bar may show the
         // manifest's own progress.
@@ -195,6 +196,37 @@ TEST_F(UpdateRunTest, ProgressLineAndBars)
     const std::string nan = testing::internal::GetCapturedStdout();
     EXPECT_EQ(nan.rfind("Uploaded ", 0), 0u);
     EXPECT_NE(nan.find("nan% on 0 KBytes"), std::string::npos) << nan;
+    session.OnUi([&] {
+        delete dialog.m_pUpdater;
+        dialog.m_pUpdater = nullptr;
+    });
+}
+
+// Progress reports that would leave both bars where they are send no message.
+TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
+{
+    DialogSession session;
+    CWinUpdaterDlg& dialog = session.Dialog();
+    session.OnUi([&] {
+        dialog.m_pUpdater = new Updater;
+        dialog.m_pUpdater->m_fileList.files.push_back({"a", "", 0});
+    });
+    auto changes = [&](CProgressCtrl& bar) {
+        int count = 0;
+        session.OnUi([&] { count = session.Backend().Changes(*bar.m_hWnd); });
+        return count;
+    };
+    const int transferBefore = changes(dialog.m_transferProgress);
+    const int filesBefore = changes(dialog.m_filesProgress);
+    ProgressFunctor progress(&dialog);
+    testing::internal::CaptureStdout();
+    for (double done = 0; done < 1000; done += 1)
+        progress(10000000, done, 0, 0); // all below one step of the bar
+    progress(10000000, 5000000, 0, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(changes(dialog.m_transferProgress) - transferBefore, 2);
+    EXPECT_EQ(changes(dialog.m_filesProgress) - filesBefore, 1);
+    EXPECT_EQ(dialog.m_transferProgress.GetPos(), 5000);
     session.OnUi([&] {
         delete dialog.m_pUpdater;
         dialog.m_pUpdater = nullptr;

@@ -46,7 +46,7 @@ done
 [ -f "$glacier" ] || { echo "FAIL: the missing file was not downloaded"; cat "$work/logs/stderr"; tail -3 "$work/logs/stdout"; import -window root "$shots/failed.png"; exit 1; }
 cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg" || { echo "FAIL: quorv.cfg not replaced"; exit 1; }
 sleep 0.5
-import -window root -crop 473x323+0+0 "$shots/window.png" 2>/dev/null || import -window root "$shots/window.png"
+import -window "$window" "$shots/window.png"
 grep -q "^Found 4 files $" "$work/logs/stdout" || { echo "FAIL: no summary line on standard output"; exit 1; }
 
 xdotool key Escape

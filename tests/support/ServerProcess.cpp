@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +25,15 @@ constexpr const char* kPython = "/usr/bin/python3";
 ServerProcess::ServerProcess(const std::string& script, const std::vector<std::string>& args)
 {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     const std::string path = std::string(QUORV_SERVERS_DIR) + "/" + script;
     std::vector<std::string> argv = {kPython, "-u", path};
     argv.insert(argv.end(), args.begin(), args.end());
     m_pid = fork();
     if (m_pid == 0) {
+        // A test that dies must not leave its servers running (or holding its pipes).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);

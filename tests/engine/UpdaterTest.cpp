@@ -6,28 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "LocalServers.h"
 #include "ReplacementFile.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
 #include "Updater.h"
 
 namespace {
-
-constexpr const char* kUser = "quorv";
-constexpr const char* kPassword = "test-only-pw";
 
 std::vector<std::string> g_lines;
 
 void Collect(const std::string& line)
 {
     g_lines.push_back(line);
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // Records what the run's counters read while a transfer reports progress.
@@ -51,7 +40,8 @@ class UpdaterTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_remote = new TempDir;
+        s_servers = new LocalServers;
+        const TempDir* s_remote = &s_servers->Remote();
         s_remote->MakeDir("quorv");
         s_remote->Write("quorv/filelist.xml",
                         "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
@@ -61,26 +51,15 @@ protected:
         s_remote->Write("prefix.bin", "prefixed");
         s_remote->Write("zero.bin", "");
         s_remote->Write("big.bin", std::string(200000, 'b'));
-        s_ftp = new ServerProcess("ftp_server.py", {s_remote->Path(), kUser, kPassword});
-        s_http = new ServerProcess("http_mirror.py", {s_remote->Path()});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_http;
-        delete s_ftp;
-        delete s_remote;
-    }
+    static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { g_lines.clear(); }
 
-    static std::string Ftp(const std::string& path, const std::string& password = kPassword)
+    static std::string Ftp(const std::string& path, const std::string& password = LocalServers::kPassword)
     {
-        return "ftp://" + std::string(kUser) + ":" + password + "@" + s_ftp->Base() + path;
+        return s_servers->FtpUrl(path, password);
     }
-    static std::string Expand(const std::string& text)
-    {
-        return Replace(Replace(Replace(text, "{http}", "http://" + s_http->Base()), "{ftp}", Ftp("")),
-                       "{ftpport}", std::to_string(s_ftp->Port()));
-    }
+    static std::string Expand(const std::string& text) { return s_servers->Expand(text); }
 
     // Runs the file pass in a fresh installation over the given lists.
     void RunUpdate(Updater& updater, const std::vector<std::string>& mirrors, const std::vector<FileEntry>& files,
@@ -93,14 +72,10 @@ protected:
         EXPECT_TRUE(updater.UpdateFiles(&progress, report));
     }
 
-    static TempDir* s_remote;
-    static ServerProcess* s_ftp;
-    static ServerProcess* s_http;
+    static LocalServers* s_servers;
 };
 
-TempDir* UpdaterTest::s_remote = nullptr;
-ServerProcess* UpdaterTest::s_ftp = nullptr;
-ServerProcess* UpdaterTest::s_http = nullptr;
+LocalServers* UpdaterTest::s_servers = nullptr;
 
 } // namespace
 
@@ -145,7 +120,7 @@ TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
                 EXPECT_NE(g_lines[i].find(want.substr(1)), std::string::npos) << c.name << ": " << g_lines[i];
             else
                 EXPECT_EQ(g_lines[i], want) << c.name;
-            EXPECT_EQ(g_lines[i].find(kPassword), std::string::npos);
+            EXPECT_EQ(g_lines[i].find(LocalServers::kPassword), std::string::npos);
         }
     }
 }

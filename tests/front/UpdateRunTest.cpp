@@ -6,15 +6,11 @@
 
 #include "DialogSession.h"
 #include "ProgressFunctor.h"
+#include "LocalServers.h"
 #include "Runtime.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
 #include "Updater.h"
 
 namespace {
-
-constexpr const char* kUser = "quorv";
-constexpr const char* kPassword = "test-only-pw";
 
 const char* const kStart = "Attempting to contact download server...";
 const char* const kChecking = "Checking local files...";
@@ -25,19 +21,13 @@ class UpdateRunTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_remote = new TempDir;
+        s_servers = new LocalServers;
+        s_remote = &s_servers->Remote();
         s_remote->MakeDir("quorv");
         s_remote->Write("a.bin", "fresh a");
         s_remote->Write("slow.bin", std::string(400000, 's'));
-        s_ftp = new ServerProcess("ftp_server.py", {s_remote->Path(), kUser, kPassword});
-        s_http = new ServerProcess("http_mirror.py", {s_remote->Path()});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_http;
-        delete s_ftp;
-        delete s_remote;
-    }
+    static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { ScopeTo(m_install.Path()); }
     void TearDown() override { unsetenv("QUORV_MANIFEST_URL"); }
 
@@ -46,12 +36,8 @@ protected:
     // Serves a manifest whose update element holds body, with the mirrors filled in.
     void Serve(const std::string& body)
     {
-        std::string text = "<document><update" + body + "</update></document>\n";
-        const std::string http = "http://" + s_http->Base();
-        for (size_t at; (at = text.find("{http}")) != std::string::npos;)
-            text.replace(at, 6, http);
-        s_remote->Write("quorv/filelist.xml", text);
-        UseUrl("ftp://" + std::string(kUser) + ":" + kPassword + "@" + s_ftp->Base() + "/quorv/filelist.xml");
+        s_remote->Write("quorv/filelist.xml", s_servers->Expand("<document><update" + body + "</update></document>\n"));
+        UseUrl(s_servers->FtpUrl("/quorv/filelist.xml"));
     }
     static void UseUrl(const std::string& url) { setenv("QUORV_MANIFEST_URL", url.c_str(), 1); }
 
@@ -66,14 +52,12 @@ protected:
 
     TempDir m_install;
     std::unique_ptr<ScopedChdir> m_here;
-    static TempDir* s_remote;
-    static ServerProcess* s_ftp;
-    static ServerProcess* s_http;
+    static LocalServers* s_servers;
+    static const TempDir* s_remote;
 };
 
-TempDir* UpdateRunTest::s_remote = nullptr;
-ServerProcess* UpdateRunTest::s_ftp = nullptr;
-ServerProcess* UpdateRunTest::s_http = nullptr;
+LocalServers* UpdateRunTest::s_servers = nullptr;
+const TempDir* UpdateRunTest::s_remote = nullptr;
 
 } // namespace
 

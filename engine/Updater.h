@@ -32,9 +32,10 @@ public:
     const std::string& InstallDirectory() const { return m_installDir; }
 
 private:
-    std::string m_currentFile;
+    std::string m_currentFile; // the name of the file being worked on, then the last one
 
 public:
+    // Read by the run after a successful fetch: version, change log, notes.
     FileList m_fileList;
 
 private:

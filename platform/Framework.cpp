@@ -157,11 +157,6 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-CWnd* CWnd::GetDlgItem(int) const
-{
-    return nullptr;
-}
-
 // ---- controls
 
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap)

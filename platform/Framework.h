@@ -68,7 +68,6 @@ public:
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     BOOL IsIconic() const { return FALSE; } // the window manager draws a minimised window's icon
     void GetClientRect(CRect* rect) const;
-    CWnd* GetDlgItem(int id) const;
 
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

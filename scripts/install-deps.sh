@@ -6,8 +6,7 @@ packages=(
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
   libfltk1.3-dev libgtest-dev
   python3 python3-pyftpdlib curl rhash bc
-  xvfb xauth xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev
+  xvfb xdotool imagemagick x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -259,4 +260,27 @@ TEST_F(UpdaterTest, RunsResolveAgainstTheDirectoryTheyStartedIn)
     RunUpdate(updater, {"{http}/files/"}, {{"a.bin", "", 0}});
     EXPECT_EQ(install.Read("a.bin"), "new content of a");
     EXPECT_FALSE(install.Exists("elsewhere/a.bin"));
+}
+
+// A disk that fills up during the download: a clear message, the previous copy intact.
+TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
+{
+    TempDir install;
+    install.MakeDir("small");
+    const std::string small = install / "small";
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    install.Write("small/big.bin", "old");
+    {
+        ScopedChdir here(install.Path());
+        Updater updater;
+        RunUpdate(updater, {"{http}/files/"}, {{"big.bin", "small/", 0}});
+        EXPECT_EQ(updater.FilesFetched(), 0);
+    }
+    EXPECT_EQ(install.Read("small/big.bin"), "old");
+    EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("big.bin")));
+    umount(small.c_str());
+    ASSERT_EQ(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[1], "Failure writing output to destination");
+    EXPECT_EQ(g_lines[2], "Unable to update big.bin");
 }

@@ -16,6 +16,22 @@ int MulDiv(int value, int numerator, int denominator)
     return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
 }
 
+// A window laid out from its template rectangle in dialog units.
+std::unique_ptr<WindowState> NewWindow(int id, const char* text, DWORD style, DWORD exStyle, int x, int y, int cx,
+                                       int cy)
+{
+    auto window = std::make_unique<WindowState>();
+    window->id = id;
+    window->text = text;
+    window->style = style;
+    window->exStyle = exStyle;
+    window->x = DialogUnitsToPixelsX(x);
+    window->y = DialogUnitsToPixelsY(y);
+    window->width = DialogUnitsToPixelsX(cx);
+    window->height = DialogUnitsToPixelsY(cy);
+    return window;
+}
+
 } // namespace
 
 int DialogUnitsToPixelsX(int units)
@@ -55,27 +71,14 @@ int WindowCore::RunModal(CWnd& dialog, const DialogTemplate& dialogTemplate)
     m_uiThread = std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto state = std::make_unique<WindowState>();
+        const DialogTemplate& d = dialogTemplate;
+        auto state = NewWindow(d.id, d.caption, d.style, d.exStyle, 0, 0, d.cx, d.cy);
         state->isDialog = true;
-        state->id = dialogTemplate.id;
-        state->text = dialogTemplate.caption;
-        state->style = dialogTemplate.style;
-        state->exStyle = dialogTemplate.exStyle;
-        state->width = DialogUnitsToPixelsX(dialogTemplate.cx);
-        state->height = DialogUnitsToPixelsY(dialogTemplate.cy);
         state->owner = &dialog;
-        for (int i = 0; i < dialogTemplate.controlCount; ++i) {
-            const ControlTemplate& t = dialogTemplate.controls[i];
-            auto control = std::make_unique<WindowState>();
-            control->id = t.id;
+        for (int i = 0; i < d.controlCount; ++i) {
+            const ControlTemplate& t = d.controls[i];
+            auto control = NewWindow(t.id, t.text, t.style, t.exStyle, t.x, t.y, t.cx, t.cy);
             control->kind = t.kind;
-            control->text = t.text;
-            control->style = t.style;
-            control->exStyle = t.exStyle;
-            control->x = DialogUnitsToPixelsX(t.x);
-            control->y = DialogUnitsToPixelsY(t.y);
-            control->width = DialogUnitsToPixelsX(t.cx);
-            control->height = DialogUnitsToPixelsY(t.cy);
             if (t.imageId != 0)
                 control->image = LoadBitmapResource(t.imageId);
             state->children.push_back(control.get());

@@ -75,46 +75,47 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
-    def serve(self, name):
+    def start_file(self, name):
+        """Sends the headers of the named file and opens it, or answers 404 and gives None."""
         path = self.local(name)
         if path is None:
-            return self.not_found()
+            self.not_found()
+            return None, 0
         self.send_file_headers(path)
-        with open(path, "rb") as f:
-            while block := f.read(CHUNK):
-                self.wfile.write(block)
+        return open(path, "rb"), os.path.getsize(path)
+
+    def serve(self, name):
+        f, _ = self.start_file(name)
+        if f:
+            with f:
+                while block := f.read(CHUNK):
+                    self.wfile.write(block)
 
     def cut(self, name):
-        path = self.local(name)
-        if path is None:
-            return self.not_found()
-        self.send_file_headers(path)
-        with open(path, "rb") as f:
-            self.wfile.write(f.read(os.path.getsize(path) // 2))
-        self.wfile.flush()
-        self.close_connection = True
+        f, size = self.start_file(name)
+        if f:
+            with f:
+                self.wfile.write(f.read(size // 2))
+            self.wfile.flush()
+            self.close_connection = True
 
     def stall(self, name):
-        path = self.local(name)
-        if path is None:
-            return self.not_found()
-        self.send_file_headers(path)
-        with open(path, "rb") as f:
-            self.wfile.write(f.read(10))
-        self.wfile.flush()
-        time.sleep(120)
-        self.close_connection = True
+        f, _ = self.start_file(name)
+        if f:
+            with f:
+                self.wfile.write(f.read(10))
+            self.wfile.flush()
+            time.sleep(120)
+            self.close_connection = True
 
     def slow(self, name):
-        path = self.local(name)
-        if path is None:
-            return self.not_found()
-        self.send_file_headers(path)
-        with open(path, "rb") as f:
-            while block := f.read(4096):
-                self.wfile.write(block)
-                self.wfile.flush()
-                time.sleep(0.05)
+        f, _ = self.start_file(name)
+        if f:
+            with f:
+                while block := f.read(4096):
+                    self.wfile.write(block)
+                    self.wfile.flush()
+                    time.sleep(0.05)
 
 
 def main():

@@ -9,17 +9,13 @@ cmake --build "$build" --target bench_download bench_check >/dev/null
 tool=$(realpath "$build/bench/bench_download")
 measure="/usr/bin/python3 $(pwd)/bench/measure.py"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-bench-XXXXXX")
-server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-mkdir -p "$work/remote" "$work/ours" "$work/curl"
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/logs" "$work/ours" "$work/curl"
+source demo/servers.sh
+start_servers "$work/remote" "$work/logs"
 head -c 67108864 /dev/urandom > "$work/remote/m64.bin"
 head -c 1073741824 /dev/urandom > "$work/remote/g1.bin"
-/usr/bin/python3 -u tests/servers/http_mirror.py "$work/remote" > "$work/port" &
-server_pid=$!
-until grep -q PORT "$work/port" 2>/dev/null; do sleep 0.1; done
-base="http://127.0.0.1:$(awk '{print $2}' "$work/port")/files/"
+base=$DEMO_LIVE_MIRROR
 
 for name in m64.bin g1.bin; do
   best_ours=""; best_curl=""; mem_ours=0; mem_curl=0

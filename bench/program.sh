@@ -10,9 +10,9 @@ cmake --build "$build" --target QuorvUpdater >/dev/null
 program=$(realpath "$build/QuorvUpdater")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-bench-XXXXXX")
 mkdir -p "$work/logs" "$work/install" "$work/curl" "$work/remote/quorv"
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source demo/servers.sh
 start_servers "$work/remote" "$work/logs"
-trap 'kill $FTP_PID $HTTP_PID 2>/dev/null; rm -rf "$work"' EXIT
 head -c 1073741824 /dev/urandom > "$work/remote/big.bin"
 crc=$(/usr/bin/python3 -c "
 import zlib,sys

@@ -10,10 +10,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target QuorvUpdater >/dev/null
 work="$root/demo-run"
-mkdir -p "$work/logs"
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null' EXIT
 source demo/servers.sh
-start_servers "$work/remote" "$work/logs"
-/usr/bin/python3 demo/sample.py "$work"   # a first run makes the installation; later runs keep it
+start_sample "$work"   # a first run makes the installation; later runs keep it
 cd "$work/install"
 echo "Sample installation: $work/install"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

@@ -1,5 +1,6 @@
-# Sourced by the demo and the window test: starts the FTP server with a throwaway
-# account and the HTTP mirror on free loopback ports, and stops them on exit.
+# Sourced by the demo, the window and console tests and the benchmarks: starts the
+# FTP server with a throwaway account and the HTTP mirror on free loopback ports.
+# The caller's EXIT trap stops them (kill $FTP_PID $HTTP_PID).
 start_servers() { # REMOTE_DIR LOG_DIR
   local remote=$1 logs=$2 root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,6 @@ start_servers() { # REMOTE_DIR LOG_DIR
   FTP_PID=$!
   /usr/bin/python3 -u "$root/tests/servers/http_mirror.py" "$remote" > "$logs/http.port" 2>/dev/null &
   HTTP_PID=$!
-  trap 'kill $FTP_PID $HTTP_PID 2>/dev/null' EXIT
   for _ in $(seq 100); do
     grep -q PORT "$logs/ftp.port" 2>/dev/null && grep -q PORT "$logs/http.port" 2>/dev/null && break
     sleep 0.1
@@ -19,4 +19,12 @@ start_servers() { # REMOTE_DIR LOG_DIR
   HTTP_PORT=$(awk '{print $2}' "$logs/http.port")
   export DEMO_LIVE_MIRROR="http://127.0.0.1:$HTTP_PORT/files/"
   export QUORV_MANIFEST_URL="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$FTP_PORT/quorv/filelist.xml"
+}
+
+start_sample() { # WORK_DIR: servers over WORK_DIR/remote, a sample installation in WORK_DIR/install
+  local work=$1 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$work/logs"
+  start_servers "$work/remote" "$work/logs"
+  /usr/bin/python3 "$root/demo/sample.py" "$work"
 }

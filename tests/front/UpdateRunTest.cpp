@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Crc32.h"
 #include "DialogSession.h"
 #include "ProgressFunctor.h"
 #include "LocalServers.h"
@@ -112,18 +113,24 @@ TEST_F(UpdateRunTest, LineSequences)
 
 TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
 {
-    m_install.Write("a.bin", "fresh a");
-    Serve(" version=\"5\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\" crc=\"ParseMe\"/></files>");
-    // The crc above is not the file's, so the first run fetches; the second finds it current.
-    s_remote->Write("quorv/filelist.xml",
-                    s_remote->Read("quorv/filelist.xml").replace(s_remote->Read("quorv/filelist.xml").find("ParseMe"), 7, "1"));
+    m_install.Write("a.bin", "old a");
+    uint32_t crc;
+    Crc32Init(crc);
+    Crc32Update(crc, "fresh a", 7);
+    Crc32Final(crc);
+    Serve(" version=\"5\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\" crc=\"" +
+          std::to_string(crc) + "\"/></files>");
     DialogSession session;
     const auto first = Run(session);
     EXPECT_EQ(first.back(), kDone);
     EXPECT_EQ(session.Dialog().m_filesProgress.GetPos(), 10000);
+    // The second run finds the file current and keeps every earlier line above its own.
     const auto second = Run(session);
-    ASSERT_EQ(second.size(), first.size() * 2);
+    ASSERT_GT(second.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + first.size()), first);
+    EXPECT_EQ(std::vector<std::string>(second.end() - 2, second.end()), (std::vector<std::string>{kChecking, kDone}));
+    EXPECT_EQ(session.Dialog().m_transferProgress.GetPos(), 10000);
+    EXPECT_EQ(session.Dialog().m_filesProgress.GetPos(), 10000);
 }
 
 TEST_F(UpdateRunTest, NoLocationSaysSoAndStaysUsable)

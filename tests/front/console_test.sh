@@ -6,11 +6,9 @@ set -uo pipefail
 program=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-console-XXXXXX")
-mkdir -p "$work/logs"
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
-start_servers "$work/remote" "$work/logs"
-trap 'kill $FTP_PID $HTTP_PID 2>/dev/null; rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/demo/sample.py" "$work"
+start_sample "$work"
 cd "$work/install"
 failures=0
 

@@ -9,11 +9,9 @@ shots=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-window-XXXXXX")
-mkdir -p "$work/logs"
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${XVFB_PID:-} ${APP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
-start_servers "$work/remote" "$work/logs"
-trap 'kill $FTP_PID $HTTP_PID ${XVFB_PID:-} ${APP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/demo/sample.py" "$work"
+start_sample "$work"
 
 display=:$((50 + RANDOM % 400))
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &

@@ -1,6 +1,5 @@
 #include "Modes.h"
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -9,36 +8,20 @@
 #include "HeadlessBackend.h"
 #include "WinUpdater.h"
 #include "WinUpdaterDlg.h"
+#include "WindowCore.h"
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-int ExitStatusFor(CWinUpdaterDlg::RunOutcome outcome)
+int ExitStatusFor(RunOutcome outcome)
 {
     switch (outcome) {
-    case CWinUpdaterDlg::RunOutcome::AllUpdated:
+    case RunOutcome::AllUpdated:
         return 0;
-    case CWinUpdaterDlg::RunOutcome::SomeFailed:
+    case RunOutcome::SomeFailed:
         return 1;
     default:
         return 2;
     }
-}
-
-// Drives the console run from its own thread, as a user at the window would.
-void DriveOneRun(CWinUpdaterDlg::RunOutcome& outcome)
-{
-    WindowCore& core = WindowCore::Instance();
-    while (g_pMainDialog == nullptr || !core.ModalRunning())
-        std::this_thread::sleep_for(kPollInterval);
-    CWinUpdaterDlg* dialog = g_pMainDialog;
-    core.RunOnUiThread([&] { core.ClickButton(IDC_UPDATE); });
-    // The command either started a worker or stayed idle (no thread, no transfer library).
-    while (dialog->m_activeRuns.load() > 0)
-        std::this_thread::sleep_for(kPollInterval);
-    outcome = dialog->m_lastOutcome.load();
-    core.RunOnUiThread([&] { core.PressEscape(); });
 }
 
 } // namespace
@@ -58,11 +41,24 @@ int RunWindowMode()
 
 int RunConsoleMode()
 {
-    WindowCore::Instance().SetBackend(std::make_unique<HeadlessBackend>(
+    WindowCore& core = WindowCore::Instance();
+    core.SetBackend(std::make_unique<HeadlessBackend>(
         false, [](const std::string& line) { std::cerr << line << std::endl; }));
-    CWinUpdaterDlg::RunOutcome outcome = CWinUpdaterDlg::RunOutcome::None;
-    std::thread driver(DriveOneRun, std::ref(outcome));
+    RunOutcome outcome = RunOutcome::None;
+    std::thread closer;
+    // Runs in the dialog's own loop, after OnInitDialog: press Update as a user would,
+    // then close the dialog from another thread once the run has ended.
+    core.Post([&] {
+        CWinUpdaterDlg* dialog = g_pMainDialog;
+        core.ClickButton(IDC_UPDATE);
+        closer = std::thread([&outcome, &core, dialog] {
+            dialog->m_runs.WaitIdle();
+            outcome = dialog->m_runs.LastOutcome();
+            core.RunOnUiThread([&] { core.PressEscape(); });
+        });
+    });
     theApp.InitInstance();
-    driver.join();
+    if (closer.joinable())
+        closer.join();
     return ExitStatusFor(outcome);
 }

@@ -37,17 +37,17 @@ void AddLines(CWinUpdaterDlg* dialog, const char* heading, const std::list<std::
 }
 
 // The run proper; returns how it ended.
-CWinUpdaterDlg::RunOutcome RunUpdate(CWinUpdaterDlg* dialog)
+RunOutcome RunUpdate(CWinUpdaterDlg* dialog)
 {
     const std::string url = ManifestUrl();
     if (url.empty()) {
         dialog->AddStatusLine(kNoLocation);
-        return CWinUpdaterDlg::RunOutcome::ManifestFailed;
+        return RunOutcome::ManifestFailed;
     }
     dialog->AddStatusLine("Attempting to contact download server...");
     if (!dialog->m_pUpdater->FetchManifest(dialog->m_pProgressFunctor, url, ReportMessage)) {
         dialog->AddStatusLine("Unable to locate download server.");
-        return CWinUpdaterDlg::RunOutcome::ManifestFailed;
+        return RunOutcome::ManifestFailed;
     }
     const FileList& manifest = dialog->m_pUpdater->m_fileList;
     dialog->AddStatusLine(CString("The most recent version is ") + CString(manifest.version));
@@ -55,23 +55,23 @@ CWinUpdaterDlg::RunOutcome RunUpdate(CWinUpdaterDlg* dialog)
     AddLines(dialog, "NOTES:", manifest.notes);
     dialog->AddStatusLine("Checking local files...");
     if (!dialog->m_pUpdater->UpdateFiles(dialog->m_pProgressFunctor, ReportMessage))
-        return CWinUpdaterDlg::RunOutcome::SomeFailed;
+        return RunOutcome::SomeFailed;
     dialog->m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
     dialog->m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
     dialog->AddStatusLine("Your files are now up to date.");
     return dialog->m_pUpdater->FilesFetched() >= dialog->m_pUpdater->FileCount()
-               ? CWinUpdaterDlg::RunOutcome::AllUpdated
-               : CWinUpdaterDlg::RunOutcome::SomeFailed;
+               ? RunOutcome::AllUpdated
+               : RunOutcome::SomeFailed;
 }
 
 void UpdateThreadProc(void* argument)
 {
     auto* dialog = static_cast<CWinUpdaterDlg*>(argument);
-    const CWinUpdaterDlg::RunOutcome outcome = RunUpdate(dialog);
+    const RunOutcome outcome = RunUpdate(dialog);
     // Every run ends here, also one whose manifest failed, so Update can be pressed again.
     dialog->FinishUpdate();
-    dialog->m_lastOutcome = outcome;
-    dialog->m_activeRuns.fetch_sub(1);
+    dialog->m_runs.End(outcome); // the last touch of the dialog: it may go right after
+
 }
 
 } // namespace
@@ -144,9 +144,9 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
     }
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
-    m_activeRuns.fetch_add(1);
+    m_runs.Begin();
     if (_beginthread(UpdateThreadProc, 0, this) == static_cast<uintptr_t>(-1)) {
-        m_activeRuns.fetch_sub(1);
+        m_runs.Abandon();
         delete m_pUpdater;
         m_pUpdater = nullptr;
         delete m_pProgressFunctor;

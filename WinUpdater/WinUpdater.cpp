@@ -1,5 +1,6 @@
 #include "WinUpdater.h"
 
+#include "AppResources.h"
 #include "WinUpdaterDlg.h"
 
 namespace {
@@ -14,7 +15,11 @@ END_MESSAGE_MAP()
 
 CWinUpdaterApp theApp;
 
-CWinUpdaterApp::CWinUpdaterApp() = default;
+CWinUpdaterApp::CWinUpdaterApp()
+{
+    // Before anything looks up a dialog, icon or version string.
+    UseResources(AppResources());
+}
 
 CWinUpdaterApp::~CWinUpdaterApp() = default;
 

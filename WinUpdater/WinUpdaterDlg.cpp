@@ -29,7 +29,7 @@ CWinUpdaterDlg::CWinUpdaterDlg(CWnd* pParent)
 
 CWinUpdaterDlg::~CWinUpdaterDlg()
 {
-    if (m_activeRuns.load() > 0) {
+    if (m_runs.Active()) {
         // The worker may still be inside a transfer: end here, before this object
         // goes. The file being fetched keeps its previous copy.
         std::fflush(stdout);

@@ -7,10 +7,10 @@
 // the worker never touches a destroyed dialog.
 #pragma once
 
-#include <atomic>
 #include <list>
 
 #include "Framework.h"
+#include "RunTracker.h"
 #include "resource.h"
 
 class ProgressFunctor;
@@ -19,9 +19,6 @@ class Updater;
 class CWinUpdaterDlg : public CDialog {
 public:
     enum { IDD = IDD_WINUPDATER_DIALOG };
-    // How the latest run ended, for the console mode's exit status.
-    enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed };
-
     CWinUpdaterDlg(CWnd* pParent = nullptr);
     ~CWinUpdaterDlg() override;
 
@@ -40,9 +37,9 @@ public:
     CButton m_updateButton;
     BYTE m_bAbort;
 
-    // Runs whose worker has not returned yet, and how the latest one ended.
-    std::atomic<int> m_activeRuns{0};
-    std::atomic<RunOutcome> m_lastOutcome{RunOutcome::None};
+    // Runs whose worker has not returned yet, and how the latest one ended (for the
+    // console mode's exit status).
+    RunTracker m_runs;
     // Positions last sent to the bars by this run, so unchanged ones send nothing.
     int m_sentTransferPos = -1;
     int m_sentFilesPos = -1;

@@ -11,10 +11,13 @@ start_servers() { # REMOTE_DIR LOG_DIR
   FTP_PID=$!
   /usr/bin/python3 -u "$root/tests/servers/http_mirror.py" "$remote" > "$logs/http.port" 2>/dev/null &
   HTTP_PID=$!
-  for _ in $(seq 100); do
+  # Each server binds a free port itself and reports it once it listens.
+  for _ in $(seq 300); do
     grep -q PORT "$logs/ftp.port" 2>/dev/null && grep -q PORT "$logs/http.port" 2>/dev/null && break
     sleep 0.1
   done
+  grep -q PORT "$logs/ftp.port" && grep -q PORT "$logs/http.port" \
+    || { echo "the local FTP or HTTP server did not start within 30 s" >&2; return 1; }
   FTP_PORT=$(awk '{print $2}' "$logs/ftp.port")
   HTTP_PORT=$(awk '{print $2}' "$logs/http.port")
   export DEMO_LIVE_MIRROR="http://127.0.0.1:$HTTP_PORT/files/"

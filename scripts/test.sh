@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole suite twice: a normal
-# build and one under AddressSanitizer and UndefinedBehaviorSanitizer; the threaded
-# front-end tests also run under ThreadSanitizer.
+# Installs what is missing, then builds and runs the whole suite three times: a normal
+# build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
+# ThreadSanitizer (the dialog, the update run and the console mode are threaded).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1
 
 run_suite() {
   local dir=$1; shift
@@ -20,8 +21,5 @@ echo "== normal build"
 run_suite build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_suite build-asan -DQUORV_SANITIZE=address,undefined
-
-echo "== ThreadSanitizer build: the threaded dialog and update-run tests"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORV_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target front_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/front_tests
+echo "== ThreadSanitizer build"
+run_suite build-tsan -DQUORV_SANITIZE=thread

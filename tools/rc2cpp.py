@@ -98,7 +98,7 @@ def main():
         raise SystemExit("%s: cannot read line: %s" % (script, line))
 
     out = ['// Generated from %s by tools/rc2cpp.py; edit the script, not this file.' % os.path.basename(script),
-           '#include "Resources.h"', '#include "WinTypes.h"', '#include "resource.h"', "", "namespace {", ""]
+           '#include "AppResources.h"', '#include "WinTypes.h"', '#include "resource.h"', "", "namespace {", ""]
     for name, kind, path in files:
         data = open(path, "rb").read()
         body = ",".join(str(b) for b in data)
@@ -149,7 +149,7 @@ def main():
     out.append("")
     out.append("} // namespace")
     out.append("")
-    out.append("const ResourceTable& ProgramResources()")
+    out.append("const ResourceTable& AppResources()")
     out.append("{")
     out.append("    static const ResourceTable table = {&kDialog, kFiles, sizeof kFiles / sizeof kFiles[0], kStrings,")
     out.append("                                        sizeof kStrings / sizeof kStrings[0], {%s}};" % version["FILEVERSION"])

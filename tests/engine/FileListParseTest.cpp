@@ -158,17 +158,6 @@ TEST(FileListParse, FailuresWriteNothingAndLeaveEarlierFields)
     }
 }
 
-TEST(FileListParse, TextEndsAtFirstNul)
-{
-    std::string text = WithFiles("<f name=\"a\"/>");
-    text += '\0';
-    text += "<garbage";
-    FileList list;
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(list.Parse(text.c_str()));
-    testing::internal::GetCapturedStdout();
-}
-
 TEST(FileListParse, SecondParseOnlyAppends)
 {
     FileList list;

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <curlpp/Exception.hpp>
@@ -44,10 +46,16 @@ TEST_F(TransferTest, DebugLogKeepsOnlyTheLatestRecord)
     log(CURLINFO_HEADER_OUT, second, sizeof second - 1);
     EXPECT_EQ(dir.Read("errors.txt"), "Error: 2\nsecond\nrecord");
 
+    // A log that cannot be opened as a file drops the record and leaves what is there.
     TempDir blocked;
-    blocked.MakeDir("errors.txt"); // cannot be opened as a file: the record is dropped
+    blocked.MakeDir("errors.txt");
+    blocked.Write("errors.txt/kept", "kept");
     ScopedChdir there(blocked.Path());
     log(CURLINFO_TEXT, first, sizeof first - 1);
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "errors.txt"));
+    EXPECT_EQ(blocked.Read("errors.txt/kept"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(dir.Read("errors.txt"), "Error: 2\nsecond\nrecord"); // the earlier log is not where it went
 }
 
 TEST_F(TransferTest, SinksAndTheirFailures)

@@ -37,6 +37,10 @@ private:
     const Updater* m_updater;
 };
 
+const char* const kOneFileManifest =
+    "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
+    "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n";
+
 class UpdaterTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -44,10 +48,10 @@ protected:
         s_servers = new LocalServers;
         const TempDir* s_remote = &s_servers->Remote();
         s_remote->MakeDir("quorv");
-        s_remote->Write("quorv/filelist.xml",
-                        "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
-                        "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n");
+        s_remote->Write("quorv/filelist.xml", kOneFileManifest);
         s_remote->Write("quorv/empty.xml", "");
+        // What follows the NUL would not parse.
+        s_remote->Write("quorv/nul.xml", std::string(kOneFileManifest) + '\0' + "<files><garbage");
         s_remote->Write("a.bin", "new content of a");
         s_remote->Write("prefix.bin", "prefixed");
         s_remote->Write("zero.bin", "");
@@ -94,16 +98,29 @@ TEST_F(UpdaterTest, FetchesManifestOverFtpWithLoginInUrl)
     EXPECT_EQ(updater.FileCount(), 1);
 }
 
+// The manifest is a C string: a NUL received with it ends its text.
+TEST_F(UpdaterTest, ReceivedManifestEndsAtItsFirstNul)
+{
+    Updater updater;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(updater.FetchManifest(nullptr, Ftp("/quorv/nul.xml"), Collect));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(updater.FileCount(), 1);
+    EXPECT_TRUE(g_lines.empty());
+}
+
 TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
 {
     struct Case {
         const char* name;
         std::string url;
         std::vector<std::string> lines;
-    } const cases[] = {
+    };
+    const RefusingPort refusing;
+    const Case cases[] = {
         {"login refused", Ftp("/quorv/filelist.xml", "wrong"), {"Access denied: 530"}},
         {"no such file", Ftp("/quorv/missing.xml"), {"The file does not exist"}},
-        {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(UnusedPort()) + "/quorv/filelist.xml", {"*Couldn't connect to server"}},
+        {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml", {"*Couldn't connect to server"}},
         {"empty manifest", Ftp("/quorv/empty.xml"), {}},
         {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
         {"empty url", "", {"No URL set"}},

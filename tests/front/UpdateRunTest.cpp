@@ -84,10 +84,11 @@ TEST_F(UpdateRunTest, LineSequences)
         {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", kDone}, true},
     };
+    const RefusingPort refusing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.body.empty())
-            UseUrl("ftp://u:p@127.0.0.1:" + std::to_string(UnusedPort()) + "/quorv/filelist.xml");
+            UseUrl("ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml");
         else
             Serve(c.body);
         DialogSession session;
@@ -100,9 +101,9 @@ TEST_F(UpdateRunTest, LineSequences)
         }
         // A failed fetch never sets the bars to full; the transfer bar may show the
         // manifest's own progress.
-        EXPECT_EQ(session.Dialog().m_filesProgress.GetPos() == 10000, c.barsFull);
+        EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress) == 10000, c.barsFull);
         if (c.barsFull) {
-            EXPECT_EQ(session.Dialog().m_transferProgress.GetPos(), 10000);
+            EXPECT_EQ(session.Pos(session.Dialog().m_transferProgress), 10000);
         }
         // Every run ends idle again, so Update can be pressed once more.
         EXPECT_TRUE(session.UpdateEnabled());
@@ -123,14 +124,14 @@ TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
     DialogSession session;
     const auto first = Run(session);
     EXPECT_EQ(first.back(), kDone);
-    EXPECT_EQ(session.Dialog().m_filesProgress.GetPos(), 10000);
+    EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress), 10000);
     // The second run finds the file current and keeps every earlier line above its own.
     const auto second = Run(session);
     ASSERT_GT(second.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + first.size()), first);
     EXPECT_EQ(std::vector<std::string>(second.end() - 2, second.end()), (std::vector<std::string>{kChecking, kDone}));
-    EXPECT_EQ(session.Dialog().m_transferProgress.GetPos(), 10000);
-    EXPECT_EQ(session.Dialog().m_filesProgress.GetPos(), 10000);
+    EXPECT_EQ(session.Pos(session.Dialog().m_transferProgress), 10000);
+    EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress), 10000);
 }
 
 TEST_F(UpdateRunTest, NoLocationSaysSoAndStaysUsable)
@@ -173,14 +174,14 @@ TEST_F(UpdateRunTest, ProgressLineAndBars)
     session.OnUi([&] { dialog.m_pUpdater = new Updater; });
     ProgressFunctor progress(&dialog);
     for (const Case& c : cases) {
-        dialog.m_transferProgress.SetPos(77);
-        dialog.m_filesProgress.SetPos(55);
+        dialog.m_transferProgress.SendMessage(PBM_SETPOS, 77);
+        dialog.m_filesProgress.SendMessage(PBM_SETPOS, 55);
         dialog.m_sentTransferPos = -1;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(progress(c.t, c.d, c.ut, c.u));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
-        EXPECT_EQ(dialog.m_transferProgress.GetPos(), c.transfer < 0 ? 77 : c.transfer);
-        EXPECT_EQ(dialog.m_filesProgress.GetPos(), 55); // no files yet: left alone
+        EXPECT_EQ(session.Pos(dialog.m_transferProgress), c.transfer < 0 ? 77 : c.transfer);
+        EXPECT_EQ(session.Pos(dialog.m_filesProgress), 55); // no files yet: left alone
     }
     testing::internal::CaptureStdout();
     progress(0, 0, 0, 0);
@@ -204,7 +205,7 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
     });
     auto changes = [&](CProgressCtrl& bar) {
         int count = 0;
-        session.OnUi([&] { count = session.Backend().Changes(*bar.m_hWnd); });
+        session.OnUi([&] { count = session.Backend().Changes(bar.m_hWnd); });
         return count;
     };
     const int transferBefore = changes(dialog.m_transferProgress);
@@ -217,7 +218,7 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(changes(dialog.m_transferProgress) - transferBefore, 2);
     EXPECT_EQ(changes(dialog.m_filesProgress) - filesBefore, 1);
-    EXPECT_EQ(dialog.m_transferProgress.GetPos(), 5000);
+    EXPECT_EQ(session.Pos(dialog.m_transferProgress), 5000);
     session.OnUi([&] {
         delete dialog.m_pUpdater;
         dialog.m_pUpdater = nullptr;
@@ -234,13 +235,15 @@ TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
         {
             DialogSession session;
             session.Click(IDC_UPDATE);
-            for (int i = 0; i < 400; ++i) {
-                const auto lines = session.Lines();
-                if (!lines.empty() && lines.back() == "Downloading slow.bin")
-                    break;
+            // Closed only once bytes of the file are arriving; a run that never gets
+            // there ends with another status, so the test cannot pass without it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (session.Pos(session.Dialog().m_transferProgress) == 0 || session.Lines().empty()
+                   || session.Lines().back() != "Downloading slow.bin") {
+                if (std::chrono::steady_clock::now() > deadline)
+                    std::exit(4);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             session.Click(IDCANCEL);
             session.Result();
             std::exit(3); // not reached: the dialog ends the process

@@ -2,57 +2,88 @@
 # The real window end to end under Xvfb: start QuorvUpdater in a sample installation
 # with local servers, press Enter, see the outdated files replaced and the status list
 # filled, save a screenshot, press Escape and see the process end with status 0.
+# Every wait is bounded; a failure prints the program's exit status and output and
+# saves a screenshot of the screen.
 # Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR
 set -euo pipefail
 program=$(realpath "$1")
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-window-XXXXXX")
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${XVFB_PID:-} ${APP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
 start_sample "$work"
+logs=$work/logs
 
-display=:$((50 + RANDOM % 400))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# The first start of a sanitized build loads its runtime and symbols: give it time.
+window_wait=60   # seconds
+files_wait=60
+exit_wait=20
+
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${APP_PID:-}" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
+    set +e; wait "$APP_PID"; echo "the program has ended with status $?"; set -e
+    APP_PID=""
+  elif [ -n "${APP_PID:-}" ]; then
+    echo "the program is still running"
+  fi
+  echo "--- its standard error:"; cat "$logs/stderr"
+  echo "--- the end of its standard output:"; tail -5 "$logs/stdout"
+  [ -n "${DISPLAY:-}" ] && import -window root "$shots/failed.png" 2>/dev/null && echo "--- screenshot: $shots/failed.png"
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+exec {xvfb_out}< <(exec Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>"$logs/xvfb")
 XVFB_PID=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+read -r -t 30 -u "$xvfb_out" number || { echo "FAIL: Xvfb did not start"; cat "$logs/xvfb"; exit 1; }
+export DISPLAY=:$number
 
 cd "$work/install"
 # X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$work/logs/stdout" 2> "$work/logs/stderr" &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$logs/stdout" 2> "$logs/stderr" &
 APP_PID=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Quorv Updater$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: no window titled 'Quorv Updater'"; exit 1; }
+
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Quorv Updater$' 2>/dev/null | head -1 || true)
+  [ -n "$window" ] || { ! kill -0 "$APP_PID" 2>/dev/null && return 0; return 1; }
+}
+wait_for "$window_wait" find_window || true
+[ -n "${window:-}" ] || fail "no window titled 'Quorv Updater' within $window_wait s"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-[ "$geometry" = "473x323" ] || { echo "FAIL: window is $geometry, not 473x323"; exit 1; }
+[ "$geometry" = "473x323" ] || fail "window is $geometry, not 473x323"
 
+# Without a window manager nothing gives the new window the focus: take it, and make
+# sure it is there before the key goes.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 10 10 2>/dev/null || true
-xdotool key Return
-glacier=quorv/maps/glacier.bsp
-for _ in $(seq 100); do
-  cmp -s "$glacier" "$work/remote/glacier.bsp" && cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg" && break
-  sleep 0.1
-done
-[ -f "$glacier" ] || { echo "FAIL: the missing file was not downloaded"; cat "$work/logs/stderr"; tail -3 "$work/logs/stdout"; import -window root "$shots/failed.png"; exit 1; }
-cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg" || { echo "FAIL: quorv.cfg not replaced"; exit 1; }
-sleep 0.5
-import -window "$window" "$shots/window.png"
-grep -q "^Found 4 files $" "$work/logs/stdout" || { echo "FAIL: no summary line on standard output"; exit 1; }
+wait_for 10 has_focus || fail "the window did not take the keyboard focus"
+xdotool key Return || fail "could not press Return"
 
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+glacier=quorv/maps/glacier.bsp
+updated() { cmp -s "$glacier" "$work/remote/glacier.bsp" && cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg"; }
+wait_for "$files_wait" updated || fail "the outdated files were not replaced within $files_wait s"
+grep -q "^Found 4 files $" "$logs/stdout" || fail "no summary line on standard output"
+sleep 0.5 # the last status lines reach the screen
+import -window "$window" "$shots/window.png"
+
+xdotool key Escape || fail "could not press Escape"
+ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
+wait_for "$exit_wait" ended || fail "the program did not end within $exit_wait s of Escape"
 set +e
 wait "$APP_PID"
 status=$?
 set -e
 APP_PID=""
-[ "$status" -eq 0 ] || { echo "FAIL: exit status $status after Escape"; exit 1; }
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
 echo "window test passed; screenshot: $shots/window.png"

@@ -3,25 +3,34 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Deadline.h"
 #include "WinUpdater.h"
+#include "WindowCore.h"
 
-DialogSession::DialogSession() : m_resultFuture(m_result.get_future())
+namespace {
+
+constexpr std::chrono::seconds kOpenSeconds{60};
+
+} // namespace
+
+DialogSession::DialogSession(HeadlessBackend::LineListener onLineAdded) : m_resultFuture(m_result.get_future())
 {
     if (AfxGetApp() != &theApp) // also links the application object in
         throw std::logic_error("no application object");
-    auto backend = std::make_unique<HeadlessBackend>(true);
+    auto backend = std::make_unique<HeadlessBackend>(true, std::move(onLineAdded));
     m_backend = backend.get();
     WindowCore::Instance().SetBackend(std::move(backend));
-    std::promise<CWinUpdaterDlg*> created;
-    auto ready = created.get_future();
-    m_ui = std::thread([this, &created] {
+    auto opened = std::make_shared<std::promise<CWinUpdaterDlg*>>();
+    auto ready = opened->get_future();
+    m_ui = std::thread([this, opened] {
         CWinUpdaterDlg dialog;
-        created.set_value(&dialog);
+        // Runs in the dialog's loop, once OnInitDialog is done.
+        WindowCore::Instance().Post([opened, &dialog] { opened->set_value(&dialog); });
         m_result.set_value(static_cast<int>(dialog.DoModal()));
     });
+    if (ready.wait_for(kOpenSeconds) != std::future_status::ready)
+        FailHung("the dialog opening", kOpenSeconds);
     m_dialog = ready.get();
-    while (!m_backend->Opened())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 DialogSession::~DialogSession()
@@ -34,6 +43,7 @@ DialogSession::~DialogSession()
 
 void DialogSession::OnUi(const std::function<void()>& work)
 {
+    Deadline bound("a call on the user-interface thread");
     WindowCore::Instance().RunOnUiThread(work);
 }
 
@@ -44,39 +54,44 @@ void DialogSession::Click(int id)
 
 void DialogSession::Advance(int64_t ms)
 {
-    OnUi([ms] { WindowCore::Instance().AdvanceClock(ms); });
+    OnUi([this, ms] { m_backend->Advance(ms); });
 }
 
 std::vector<std::string> DialogSession::Lines()
 {
+    Deadline bound("reading the status list");
+    CListBox& list = m_dialog->m_statusList;
     std::vector<std::string> lines;
-    OnUi([&] { lines = m_dialog->m_statusList.m_hWnd->lines; });
+    const int count = static_cast<int>(list.SendMessage(LB_GETCOUNT));
+    for (int i = 0; i < count; ++i) {
+        std::string line(static_cast<size_t>(list.SendMessage(LB_GETTEXTLEN, i)), '\0');
+        list.SendMessage(LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+        lines.push_back(line);
+    }
     return lines;
 }
 
-int DialogSession::Pos(CProgressCtrl& bar)
+int DialogSession::Pos(CWnd& bar)
 {
-    return bar.GetPos();
+    Deadline bound("reading a progress bar");
+    return static_cast<int>(bar.SendMessage(PBM_GETPOS));
 }
 
 bool DialogSession::UpdateEnabled()
 {
-    return m_dialog->m_updateButton.IsWindowEnabled() != FALSE;
+    Deadline bound("reading the Update button");
+    return WindowCore::Instance().IsEnabled(m_dialog->m_updateButton.m_hWnd);
 }
 
 bool DialogSession::WaitForRunEnd(int timeoutSeconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (m_dialog->m_activeRuns.load() > 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return m_dialog->m_runs.WaitIdle(std::chrono::seconds(timeoutSeconds));
 }
 
 int DialogSession::Result()
 {
+    if (m_resultFuture.wait_for(kOpenSeconds) != std::future_status::ready)
+        FailHung("the dialog closing", kOpenSeconds);
     const int result = m_resultFuture.get();
     if (!m_joined) {
         m_ui.join();

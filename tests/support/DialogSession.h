@@ -1,5 +1,7 @@
 // Runs the main dialog on a user-interface thread of its own with the headless back
 // end and a clock the test advances; the test thread reads and presses through it.
+// Every wait is bounded: a dialog that does not open, answer or close ends the test
+// process with a line saying so.
 #pragma once
 
 #include <functional>
@@ -13,7 +15,8 @@
 
 class DialogSession {
 public:
-    DialogSession();
+    // The listener, if any, hears each status line on the user-interface thread.
+    explicit DialogSession(HeadlessBackend::LineListener onLineAdded = {});
     ~DialogSession(); // presses Exit if the dialog is still open
 
     CWinUpdaterDlg& Dialog() { return *m_dialog; }
@@ -22,8 +25,9 @@ public:
     void OnUi(const std::function<void()>& work);
     void Click(int id);
     void Advance(int64_t ms);
+    // What the controls show, read through their messages.
     std::vector<std::string> Lines();
-    int Pos(CProgressCtrl& bar);
+    int Pos(CWnd& bar);
     bool UpdateEnabled();
     // Waits until the run's worker has returned (at most timeoutSeconds).
     bool WaitForRunEnd(int timeoutSeconds = 60);

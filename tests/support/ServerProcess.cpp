@@ -1,11 +1,13 @@
 #include "ServerProcess.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,6 +21,26 @@ namespace {
 
 // Debian's interpreter, which has pyftpdlib; the first python3 on PATH may not.
 constexpr const char* kPython = "/usr/bin/python3";
+
+// The "PORT <n>" line a server prints once it listens; 0 when none came in time.
+int ReadPort(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ServerProcess::kStartSeconds);
+    std::string received;
+    while (received.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wanted{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wanted, 1, static_cast<int>(left.count())) <= 0)
+            return 0;
+        char buffer[64];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return 0; // the server ended before it listened
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    int port = 0;
+    return std::sscanf(received.c_str(), "PORT %d", &port) == 1 ? port : 0;
+}
 
 } // namespace
 
@@ -45,21 +67,27 @@ ServerProcess::ServerProcess(const std::string& script, const std::vector<std::s
         _exit(127);
     }
     close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
-    if (out == nullptr || std::fscanf(out, "PORT %d", &m_port) != 1) {
-        if (out != nullptr)
-            std::fclose(out);
-        throw std::runtime_error("server " + script + " did not start");
+    m_port = ReadPort(pipeFds[0]);
+    close(pipeFds[0]);
+    if (m_port <= 0) {
+        Stop();
+        throw std::runtime_error("server " + script + " did not report a port within " +
+                                 std::to_string(kStartSeconds) + " s");
     }
-    std::fclose(out);
 }
 
 ServerProcess::~ServerProcess()
+{
+    Stop();
+}
+
+void ServerProcess::Stop()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
 }
 
@@ -68,15 +96,20 @@ std::string ServerProcess::Base() const
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
-int UnusedPort()
+RefusingPort::RefusingPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot bind a loopback port");
+    m_port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    close(m_fd);
 }

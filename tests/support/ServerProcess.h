@@ -9,7 +9,9 @@
 
 class ServerProcess {
 public:
-    // script is a file name in tests/servers; waits until the server listens.
+    static constexpr int kStartSeconds = 30;
+    // script is a file name in tests/servers; waits until the server listens (it
+    // binds port 0 itself and reports the port it got), at most kStartSeconds.
     ServerProcess(const std::string& script, const std::vector<std::string>& args);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -19,9 +21,23 @@ public:
     std::string Base() const; // "127.0.0.1:<port>"
 
 private:
+    void Stop();
+
     pid_t m_pid = -1;
     int m_port = 0;
 };
 
-// A port on which nothing listens (bound once, then released).
-int UnusedPort();
+// A loopback port that refuses connections: bound but not listening, and kept bound
+// while the object lives so that no other server can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};

@@ -36,6 +36,9 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(st
 
 // Messages.
 constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_ICONERASEBKGND = 0x0027;
@@ -44,7 +47,10 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
 constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr int LB_ERR = -1;
 constexpr UINT LB_GETTOPINDEX = 0x018E;
 constexpr UINT LB_SETTOPINDEX = 0x0197;
 constexpr UINT LB_SETCARETINDEX = 0x019E;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "WindowCore.h"
+
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -45,11 +47,6 @@ BOOL CWnd::EnableWindow(BOOL enable)
     return WindowCore::Instance().Enable(m_hWnd, enable != FALSE);
 }
 
-BOOL CWnd::IsWindowEnabled() const
-{
-    return WindowCore::Instance().IsEnabled(m_hWnd);
-}
-
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
 {
     return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
@@ -61,12 +58,6 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void (*)(HWND, UINT, UINT_PT
     return id;
 }
 
-BOOL CWnd::KillTimer(UINT_PTR id)
-{
-    WindowCore::Instance().KillTimer(m_hWnd, id);
-    return TRUE;
-}
-
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
 {
     return WindowCore::Instance().ShowMessageBox(m_hWnd, text != nullptr ? text : "", caption != nullptr ? caption : "Error", type);
@@ -75,10 +66,7 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
 void CWnd::GetClientRect(CRect* rect) const
 {
     *rect = CRect{};
-    if (m_hWnd != nullptr) {
-        rect->right = m_hWnd->width;
-        rect->bottom = m_hWnd->height;
-    }
+    WindowCore::Instance().ClientSize(m_hWnd, rect->right, rect->bottom);
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -93,13 +81,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_SETICON && m_hWnd != nullptr) {
-        HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
-        const HICON previous = slot;
-        slot = reinterpret_cast<HICON>(lParam);
-        return reinterpret_cast<LRESULT>(previous);
-    }
-    return 0;
+    return WindowCore::Instance().DefaultProc(m_hWnd, message, wParam, lParam);
 }
 
 // ---- CDialog
@@ -157,67 +139,7 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-// ---- controls
-
-HBITMAP CStatic::SetBitmap(HBITMAP bitmap)
-{
-    return reinterpret_cast<HBITMAP>(SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
-}
-
-HBITMAP CStatic::GetBitmap()
-{
-    return reinterpret_cast<HBITMAP>(SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0));
-}
-
-int CListBox::AddString(LPCSTR text)
-{
-    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
-}
-
-int CListBox::GetCount()
-{
-    return static_cast<int>(SendMessage(LB_GETCOUNT));
-}
-
-CString CListBox::GetText(int index) const
-{
-    CString text;
-    WindowCore::Instance().RunOnUiThread([&] {
-        if (m_hWnd != nullptr && index >= 0 && index < static_cast<int>(m_hWnd->lines.size()))
-            text = CString(m_hWnd->lines[index]);
-    });
-    return text;
-}
-
-int CListBox::GetTopIndex()
-{
-    return static_cast<int>(SendMessage(LB_GETTOPINDEX));
-}
-
-int CListBox::SetTopIndex(int index)
-{
-    return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index)));
-}
-
-void CProgressCtrl::SetRange(short low, short high)
-{
-    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(low), static_cast<WORD>(high)));
-}
-
-int CProgressCtrl::SetPos(int pos)
-{
-    return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos)));
-}
-
-int CProgressCtrl::GetPos()
-{
-    return static_cast<int>(SendMessage(PBM_GETPOS));
-}
-
-BOOL CBitmap::LoadBitmap(UINT id)
-{
-    return Attach(::LoadBitmap(AfxGetInstanceHandle(), id));
-}
+// ---- pictures
 
 BOOL CBitmap::Attach(HBITMAP bitmap)
 {

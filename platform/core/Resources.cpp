@@ -1,5 +1,6 @@
 #include "Resources.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,8 @@
 
 namespace {
 
+const ResourceTable kNoResources = {nullptr, nullptr, 0, nullptr, 0, {0, 0, 0, 0}};
+std::atomic<const ResourceTable*> g_table{&kNoResources};
 std::mutex g_mutex;
 std::set<int> g_hidden;
 std::map<int, std::unique_ptr<BitmapData>> g_bitmaps;
@@ -121,9 +124,14 @@ std::unique_ptr<IconData> DecodeIco(const BinaryResource& resource, int wantedSi
 
 } // namespace
 
+void UseResources(const ResourceTable& table)
+{
+    g_table = &table;
+}
+
 const DialogTemplate* FindDialogTemplate(int id)
 {
-    const DialogTemplate* dialog = ProgramResources().dialog;
+    const DialogTemplate* dialog = g_table.load()->dialog;
     return dialog != nullptr && dialog->id == id ? dialog : nullptr;
 }
 
@@ -134,7 +142,7 @@ const BinaryResource* FindResource(int id, ResourceType type)
         if (g_hidden.count(id) != 0)
             return nullptr;
     }
-    const ResourceTable& table = ProgramResources();
+    const ResourceTable& table = *g_table.load();
     for (size_t i = 0; i < table.fileCount; ++i) {
         if (table.files[i].id == id && table.files[i].type == type)
             return &table.files[i];
@@ -144,7 +152,7 @@ const BinaryResource* FindResource(int id, ResourceType type)
 
 std::string VersionValue(const char* key)
 {
-    const ResourceTable& table = ProgramResources();
+    const ResourceTable& table = *g_table.load();
     for (size_t i = 0; i < table.stringCount; ++i) {
         if (std::strcmp(table.strings[i].key, key) == 0)
             return table.strings[i].value;

@@ -1,15 +1,15 @@
 // A small stand-in for the desktop application framework the program is written
 // against: the application object, the modal dialog with its message map and data
 // exchange, the controls, and the window calls and messages the program uses. All of
-// it runs over WindowCore; only the user-interface thread changes controls.
+// it runs over the platform core and reaches windows only through its calls and
+// messages; only the user-interface thread changes controls.
 #pragma once
 
 #include <cstdint>
-#include <list>
 
 #include "CString.h"
 #include "WinTypes.h"
-#include "WindowCore.h"
+#include "MessageTarget.h"
 
 using INT_PTR = intptr_t;
 using HINSTANCE = void*;
@@ -21,6 +21,7 @@ struct CRect {
 };
 
 class CCmdTarget;
+class CWnd;
 using MessageHandler = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
 struct MessageMapEntry {
     UINT message;
@@ -54,23 +55,22 @@ protected:
     virtual const MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
 };
 
-class CWnd : public CCmdTarget {
+class CWnd : public CCmdTarget, public MessageTarget {
 public:
     HWND m_hWnd = nullptr;
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     BOOL EnableWindow(BOOL enable = TRUE);
-    BOOL IsWindowEnabled() const;
     HICON SetIcon(HICON icon, BOOL bigIcon);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD));
-    BOOL KillTimer(UINT_PTR id);
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     BOOL IsIconic() const { return FALSE; } // the window manager draws a minimised window's icon
     void GetClientRect(CRect* rect) const;
 
-    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void WindowCreated(HWND window) override { m_hWnd = window; }
+    void WindowDestroyed() override { m_hWnd = nullptr; }
 };
 
 class CDialog : public CWnd {
@@ -94,26 +94,11 @@ private:
     UINT m_templateId;
 };
 
+// The controls are reached through their messages.
 class CButton : public CWnd {};
-class CStatic : public CWnd {
-public:
-    HBITMAP SetBitmap(HBITMAP bitmap);
-    HBITMAP GetBitmap();
-};
-class CListBox : public CWnd {
-public:
-    int AddString(LPCSTR text);
-    int GetCount();
-    CString GetText(int index) const;
-    int GetTopIndex();
-    int SetTopIndex(int index);
-};
-class CProgressCtrl : public CWnd {
-public:
-    void SetRange(short low, short high);
-    int SetPos(int pos);
-    int GetPos();
-};
+class CStatic : public CWnd {};
+class CListBox : public CWnd {};
+class CProgressCtrl : public CWnd {};
 
 class CGdiObject {
 public:
@@ -121,7 +106,6 @@ public:
 };
 class CBitmap : public CGdiObject {
 public:
-    BOOL LoadBitmap(UINT id);
     BOOL Attach(HBITMAP bitmap);
     HBITMAP GetSafeHandle() const { return m_hObject; }
     operator HBITMAP() const { return m_hObject; }
@@ -144,14 +128,10 @@ public:
     virtual ~CWinApp();
     virtual BOOL InitInstance();
     HICON LoadIcon(UINT id) const;
-    void SetRegistryKey(LPCSTR key) { m_registryKey = key != nullptr ? key : ""; }
-    const CString& RegistryKey() const { return m_registryKey; }
+    void SetRegistryKey(LPCSTR) {} // nothing is kept in a registry here
     void OnHelp() {}
 
     CWnd* m_pMainWnd = nullptr;
-
-private:
-    CString m_registryKey;
 };
 
 CWinApp* AfxGetApp();

@@ -53,8 +53,9 @@ struct ResourceTable {
     WORD fileVersion[4];
 };
 
-// Defined by the file generated from the program's resource script.
-const ResourceTable& ProgramResources();
+// The program hands its compiled resource script over once, at start-up; until then
+// every lookup finds nothing.
+void UseResources(const ResourceTable& table);
 
 const DialogTemplate* FindDialogTemplate(int id);
 const BinaryResource* FindResource(int id, ResourceType type);

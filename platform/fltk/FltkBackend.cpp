@@ -10,6 +10,9 @@
 #include <FL/fl_ask.H>
 #include <X11/Xlib.h>
 
+#include "WindowCore.h"
+#include "WindowView.h"
+
 namespace {
 
 // 8-point "MS Shell Dlg" is about 11 pixels at 96 dots per inch.
@@ -18,12 +21,17 @@ const Fl_Color kBarColour = fl_rgb_color(6, 176, 37);
 
 void NoOp(void*) {}
 
+// Each widget carries its window's handle.
+HWND WindowOf(const Fl_Widget* widget)
+{
+    return static_cast<HWND>(widget->user_data());
+}
+
 Fl_Button* DefaultButton(Fl_Group& group)
 {
     for (int i = 0; i < group.children(); ++i) {
         auto* button = dynamic_cast<Fl_Button*>(group.child(i));
-        if (button != nullptr && button->user_data() != nullptr
-            && (static_cast<WindowState*>(button->user_data())->style & BS_DEFPUSHBUTTON) != 0)
+        if (button != nullptr && WindowOf(button) != nullptr && WindowView(WindowOf(button)).IsDefaultButton())
             return button;
     }
     return nullptr;
@@ -46,8 +54,8 @@ public:
             && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
             int focused = 0;
             auto* button = dynamic_cast<Fl_Button*>(Fl::focus());
-            if (button != nullptr && button != DefaultButton(*this) && button->user_data() != nullptr)
-                focused = static_cast<WindowState*>(button->user_data())->id;
+            if (button != nullptr && button != DefaultButton(*this) && WindowOf(button) != nullptr)
+                focused = WindowView(WindowOf(button)).Id();
             WindowCore::Instance().PressEnter(focused);
             return 1;
         }
@@ -83,26 +91,25 @@ Fl_RGB_Image* FltkBackend::ImageFor(HBITMAP bitmap)
     return slot.get();
 }
 
-void FltkBackend::Open(WindowState& dialog)
+void FltkBackend::Open(HWND dialogWindow)
 {
-    m_window = std::make_unique<QuorvWindow>(dialog.width, dialog.height, dialog.text.c_str());
+    const WindowView dialog(dialogWindow);
+    m_window = std::make_unique<QuorvWindow>(dialog.Width(), dialog.Height(), dialog.Text().c_str());
     m_window->labelsize(kFontSize);
-    for (WindowState* control : dialog.children) {
+    for (HWND control : dialog.Children()) {
+        const WindowView view(control);
         Fl_Widget* widget = nullptr;
-        switch (control->kind) {
+        switch (view.Kind()) {
         case ControlKind::Button: {
-            auto* button = new Fl_Button(control->x, control->y, control->width, control->height, control->text.c_str());
-            button->callback([](Fl_Widget* w, void* data) {
-                (void)w;
-                WindowCore::Instance().ClickButton(static_cast<WindowState*>(data)->id);
-            }, control);
-            if (control->style & BS_DEFPUSHBUTTON)
+            auto* button = new Fl_Button(view.X(), view.Y(), view.Width(), view.Height(), view.Text().c_str());
+            button->callback([](Fl_Widget* w, void*) { WindowCore::Instance().ClickButton(WindowView(WindowOf(w)).Id()); });
+            if (view.IsDefaultButton())
                 button->box(FL_ENGRAVED_BOX);
             widget = button;
             break;
         }
         case ControlKind::ListBox: {
-            auto* list = new Fl_Browser(control->x, control->y, control->width, control->height);
+            auto* list = new Fl_Browser(view.X(), view.Y(), view.Width(), view.Height());
             list->type(FL_NORMAL_BROWSER); // lines cannot be selected
             list->textsize(kFontSize);
             list->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
@@ -111,24 +118,24 @@ void FltkBackend::Open(WindowState& dialog)
             break;
         }
         case ControlKind::Progress: {
-            auto* bar = new Fl_Progress(control->x, control->y, control->width, control->height);
+            auto* bar = new Fl_Progress(view.X(), view.Y(), view.Width(), view.Height());
             bar->selection_color(kBarColour);
             bar->box(FL_THIN_DOWN_BOX);
             widget = bar;
             break;
         }
         case ControlKind::Static:
-            widget = new Fl_Box(control->x, control->y, control->width, control->height);
+            widget = new Fl_Box(view.X(), view.Y(), view.Width(), view.Height());
             break;
         }
         widget->labelsize(kFontSize);
         widget->user_data(control);
         m_widgets[control] = widget;
-        ControlChanged(*control);
+        ControlChanged(control);
     }
     m_window->end();
-    if (dialog.bigIcon != nullptr) {
-        const IconData& icon = *dialog.bigIcon;
+    if (dialog.BigIcon() != nullptr) {
+        const IconData& icon = *dialog.BigIcon();
         m_icon = std::make_unique<Fl_RGB_Image>(icon.rgba.data(), icon.width, icon.height, 4);
         m_window->icon(m_icon.get());
     }
@@ -146,34 +153,36 @@ void FltkBackend::Close()
     Fl::flush();
 }
 
-void FltkBackend::ControlChanged(WindowState& control)
+void FltkBackend::ControlChanged(HWND control)
 {
-    auto found = m_widgets.find(&control);
+    auto found = m_widgets.find(control);
     if (found == m_widgets.end())
         return;
+    const WindowView view(control);
     Fl_Widget* widget = found->second;
-    if (control.enabled)
+    if (view.Enabled())
         widget->activate();
     else
         widget->deactivate();
-    switch (control.kind) {
+    switch (view.Kind()) {
     case ControlKind::ListBox: {
         auto* list = static_cast<Fl_Browser*>(widget);
-        while (list->size() < static_cast<int>(control.lines.size()))
-            list->add(control.lines[list->size()].c_str());
-        if (control.caret >= 0)
-            list->bottomline(control.caret + 1);
+        const auto& lines = view.Lines();
+        while (list->size() < static_cast<int>(lines.size()))
+            list->add(lines[list->size()].c_str());
+        if (view.Caret() >= 0)
+            list->bottomline(view.Caret() + 1);
         break;
     }
     case ControlKind::Progress: {
         auto* bar = static_cast<Fl_Progress*>(widget);
-        bar->minimum(static_cast<float>(control.low));
-        bar->maximum(static_cast<float>(control.high));
-        bar->value(static_cast<float>(control.pos));
+        bar->minimum(static_cast<float>(view.Low()));
+        bar->maximum(static_cast<float>(view.High()));
+        bar->value(static_cast<float>(view.Pos()));
         break;
     }
     case ControlKind::Static:
-        widget->image(ImageFor(control.image));
+        widget->image(ImageFor(view.Image()));
         widget->redraw();
         break;
     case ControlKind::Button:

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "WindowCore.h"
+#include "Backend.h"
 
 class Fl_Widget;
 class Fl_RGB_Image;
@@ -19,18 +19,20 @@ public:
     FltkBackend();
     ~FltkBackend() override;
 
-    void Open(WindowState& dialog) override;
+    void Open(HWND dialog) override;
     void Close() override;
-    void ControlChanged(WindowState& control) override;
+    void ControlChanged(HWND control) override;
     void Wait(int64_t maxMs) override;
     void Wake() override;
     void ShowMessageBox(const MessageBoxRecord& box) override;
+    const Clock& GetClock() const override { return m_clock; }
 
 private:
     Fl_RGB_Image* ImageFor(HBITMAP bitmap);
 
     std::unique_ptr<QuorvWindow> m_window;
-    std::map<const WindowState*, Fl_Widget*> m_widgets;
+    SteadyClock m_clock;
+    std::map<HWND, Fl_Widget*> m_widgets;
     std::map<HBITMAP, std::unique_ptr<Fl_RGB_Image>> m_images;
     std::unique_ptr<Fl_RGB_Image> m_icon;
 };

@@ -1,0 +1,29 @@
+// Which update runs are still going and how the latest one ended. The Update command
+// calls Begin on the user-interface thread before the worker starts (or Abandon when
+// it cannot); the worker's last act is End; any other thread may wait for the end.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed };
+
+class RunTracker {
+public:
+    void Begin();
+    void Abandon();
+    void End(RunOutcome outcome);
+
+    bool Active() const;
+    RunOutcome LastOutcome() const;
+    // Waits until no run is active; false when timeout passed first.
+    bool WaitIdle(std::chrono::milliseconds timeout) const;
+    void WaitIdle() const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_idle;
+    int m_active = 0;
+    RunOutcome m_last = RunOutcome::None;
+};

@@ -1,0 +1,29 @@
+// What a back end does for the core: shows the open dialog (or nothing), waits for
+// input, and gives the clock. Every call but Wake comes on the user-interface thread;
+// a back end reads window state through WindowView and feeds input in through the
+// core's ClickButton, PressEnter and PressEscape.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Clock.h"
+#include "WinTypes.h"
+
+struct MessageBoxRecord {
+    std::string text, caption;
+    UINT type;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void Open(HWND dialog) = 0;
+    virtual void Close() = 0;
+    virtual void ControlChanged(HWND control) = 0;
+    // Waits for input or Wake, at most maxMs of the back end's clock (negative: no limit).
+    virtual void Wait(int64_t maxMs) = 0;
+    virtual void Wake() = 0; // any thread
+    virtual void ShowMessageBox(const MessageBoxRecord& box) = 0;
+    virtual const Clock& GetClock() const = 0;
+};

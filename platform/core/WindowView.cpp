@@ -1,0 +1,25 @@
+#include "WindowView.h"
+
+#include "WindowState.h"
+
+int WindowView::Id() const { return m_window->id; }
+ControlKind WindowView::Kind() const { return m_window->kind; }
+const std::string& WindowView::Text() const { return m_window->text; }
+DWORD WindowView::Style() const { return m_window->style; }
+int WindowView::X() const { return m_window->x; }
+int WindowView::Y() const { return m_window->y; }
+int WindowView::Width() const { return m_window->width; }
+int WindowView::Height() const { return m_window->height; }
+bool WindowView::Enabled() const { return m_window->enabled; }
+bool WindowView::IsDefaultButton() const
+{
+    return m_window->kind == ControlKind::Button && (m_window->style & BS_DEFPUSHBUTTON) != 0;
+}
+const std::vector<HWND>& WindowView::Children() const { return m_window->children; }
+HICON WindowView::BigIcon() const { return m_window->bigIcon; }
+const std::vector<std::string>& WindowView::Lines() const { return m_window->lines; }
+int WindowView::Caret() const { return m_window->caret; }
+int WindowView::Low() const { return m_window->low; }
+int WindowView::High() const { return m_window->high; }
+int WindowView::Pos() const { return m_window->pos; }
+HBITMAP WindowView::Image() const { return m_window->image; }

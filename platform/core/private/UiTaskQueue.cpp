@@ -1,0 +1,74 @@
+#include "UiTaskQueue.h"
+
+#include "Backend.h"
+
+void UiTaskQueue::Open(Backend* backend)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_backend = backend;
+}
+
+void UiTaskQueue::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_backend = nullptr;
+    for (auto& task : m_tasks)
+        task->done = true;
+    m_tasks.clear();
+    m_taskDone.notify_all();
+}
+
+Backend* UiTaskQueue::Enqueue(std::shared_ptr<Task> task)
+{
+    m_tasks.push_back(std::move(task));
+    return m_backend;
+}
+
+bool UiTaskQueue::RunAndWait(const std::function<void()>& work)
+{
+    auto task = std::make_shared<Task>();
+    task->work = work;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_backend == nullptr)
+        return false;
+    Backend* backend = Enqueue(task);
+    lock.unlock();
+    backend->Wake();
+    lock.lock();
+    m_taskDone.wait(lock, [&] { return task->done; });
+    return task->ran;
+}
+
+void UiTaskQueue::Post(std::function<void()> work)
+{
+    auto task = std::make_shared<Task>();
+    task->work = std::move(work);
+    Backend* backend;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        backend = Enqueue(task);
+    }
+    if (backend != nullptr)
+        backend->Wake();
+}
+
+void UiTaskQueue::RunPending()
+{
+    for (;;) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_tasks.empty())
+                return;
+            task = m_tasks.front();
+            m_tasks.pop_front();
+        }
+        task->work();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            task->done = true;
+            task->ran = true;
+        }
+        m_taskDone.notify_all();
+    }
+}

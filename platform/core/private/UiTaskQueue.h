@@ -1,0 +1,41 @@
+// Work handed to the user-interface thread by other threads. A synchronous call waits
+// until its work has run there; it is accepted only while a modal loop runs, and the
+// loop's end releases every waiter with its work not run. Posted work waits for the
+// next loop. The queue's lock is never held while work runs or a caller waits on it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class Backend;
+
+class UiTaskQueue {
+public:
+    // From now on synchronous calls are accepted; backend is woken for each new task.
+    void Open(Backend* backend);
+    // Drops what is left and releases its waiters; synchronous calls are refused again.
+    void Close();
+
+    // Any thread but the user-interface thread. False when the work did not run.
+    bool RunAndWait(const std::function<void()>& work);
+    // Any thread; runs in the current or the next loop.
+    void Post(std::function<void()> work);
+    // User-interface thread: runs everything queued, in order.
+    void RunPending();
+
+private:
+    struct Task {
+        std::function<void()> work;
+        bool done = false;
+        bool ran = false;
+    };
+    Backend* Enqueue(std::shared_ptr<Task> task);
+
+    std::mutex m_mutex;
+    std::condition_variable m_taskDone;
+    std::deque<std::shared_ptr<Task>> m_tasks;
+    Backend* m_backend = nullptr; // set while open
+};

@@ -1,0 +1,47 @@
+// The back end with no display: the dialog's state lives in the core and nothing is
+// drawn. Tests drive it through WindowCore (buttons, keys) and move its manual clock;
+// the console mode uses it with real time and hears every new status line.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "Backend.h"
+
+class HeadlessBackend : public Backend {
+public:
+    using LineListener = std::function<void(const std::string& line)>;
+    // A manual clock moves only through Advance; the listener hears each line added
+    // to a list box, and each message box, on the user-interface thread.
+    explicit HeadlessBackend(bool manualClock, LineListener onLineAdded = {});
+
+    void Open(HWND dialog) override;
+    void Close() override;
+    void ControlChanged(HWND control) override;
+    void Wait(int64_t maxMs) override;
+    void Wake() override;
+    void ShowMessageBox(const MessageBoxRecord& box) override;
+    const Clock& GetClock() const override;
+
+    // User-interface thread: moves the manual clock on, firing the timers due.
+    void Advance(int64_t ms);
+    // How many messages changed this control so far (user-interface thread).
+    int Changes(HWND control) const;
+    int MessageBoxesBeforeOpen() const { return m_boxesBeforeOpen; }
+
+private:
+    bool m_manualClock;
+    ManualClock m_manual;
+    SteadyClock m_steady;
+    LineListener m_onLineAdded;
+    std::map<HWND, size_t> m_linesHeard;
+    std::map<HWND, int> m_changes;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+    std::atomic<int> m_boxesBeforeOpen{0};
+    int m_boxes = 0;
+};

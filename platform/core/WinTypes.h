@@ -45,7 +45,6 @@ constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_INITDIALOG = 0x0110;
-constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT LB_ADDSTRING = 0x0180;
 constexpr UINT LB_GETTEXT = 0x0189;
 constexpr UINT LB_GETTEXTLEN = 0x018A;
@@ -54,7 +53,6 @@ constexpr int LB_ERR = -1;
 constexpr UINT LB_GETTOPINDEX = 0x018E;
 constexpr UINT LB_SETTOPINDEX = 0x0197;
 constexpr UINT LB_SETCARETINDEX = 0x019E;
-constexpr UINT LB_GETCARETINDEX = 0x019F;
 constexpr UINT PBM_SETRANGE = 0x0401;
 constexpr UINT PBM_SETPOS = 0x0402;
 constexpr UINT PBM_GETPOS = 0x0408;
@@ -74,11 +72,9 @@ constexpr int IDC_STATIC = -1;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x0;
-constexpr UINT MB_ICONERROR = 0x10;
 
 // Show values.
 constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
 
 // Metrics.
 constexpr int SM_CXICON = 11;

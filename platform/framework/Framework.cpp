@@ -210,8 +210,3 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return WindowCore::Instance().Send(window, message, wParam, lParam);
 }
-
-BOOL EnableWindow(HWND window, BOOL enable)
-{
-    return WindowCore::Instance().Enable(window, enable != FALSE);
-}

@@ -141,7 +141,6 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 void PostQuitMessage(int exitCode);
 int GetSystemMetrics(int index);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL EnableWindow(HWND window, BOOL enable);
 // The exit code last given to PostQuitMessage, or 0.
 int QuitExitCode();
 

@@ -287,6 +287,11 @@ TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
     const std::string small = install / "small";
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
+    // Unmounted however the test ends, before its folder is removed.
+    struct Unmount {
+        const std::string& path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{small};
     install.Write("small/big.bin", "old");
     {
         ScopedChdir here(install.Path());
@@ -296,7 +301,6 @@ TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
     }
     EXPECT_EQ(install.Read("small/big.bin"), "old");
     EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("big.bin")));
-    umount(small.c_str());
     ASSERT_EQ(g_lines.size(), 3u);
     EXPECT_EQ(g_lines[1], "Failure writing output to destination");
     EXPECT_EQ(g_lines[2], "Unable to update big.bin");

@@ -20,9 +20,12 @@ void WriteGame(const TempDir& dir, const std::string& relative)
     chmod((dir / relative).c_str(), 0755);
 }
 
+// The game starts detached: its record appears when it has run, on a loaded machine
+// seconds later.
 std::string WaitForFile(const TempDir& dir, const std::string& relative)
 {
-    for (int i = 0; i < 300 && dir.Read(relative).find("quorv]") == std::string::npos; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (dir.Read(relative).find("quorv]") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return dir.Read(relative);
 }

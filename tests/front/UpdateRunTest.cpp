@@ -235,11 +235,16 @@ TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
         {
             DialogSession session;
             session.Click(IDC_UPDATE);
-            // Closed only once bytes of the file are arriving; a run that never gets
-            // there ends with another status, so the test cannot pass without it.
+            // Closed only once bytes of the file are arriving (the bar shows the
+            // manifest's 10000 until then); a run that never gets there ends with
+            // another status, so the test cannot pass without it.
+            const auto underWay = [&session] {
+                const auto lines = session.Lines();
+                const int pos = session.Pos(session.Dialog().m_transferProgress);
+                return !lines.empty() && lines.back() == "Downloading slow.bin" && pos > 0 && pos < 10000;
+            };
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (session.Pos(session.Dialog().m_transferProgress) == 0 || session.Lines().empty()
-                   || session.Lines().back() != "Downloading slow.bin") {
+            while (!underWay()) {
                 if (std::chrono::steady_clock::now() > deadline)
                     std::exit(4);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

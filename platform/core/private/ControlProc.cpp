@@ -18,8 +18,6 @@ LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lP
         return lineCount;
     case LB_GETTOPINDEX:
         return control.top;
-    case LB_GETCARETINDEX:
-        return control.caret;
     case LB_GETTEXTLEN:
         return index >= 0 && index < lineCount ? static_cast<LRESULT>(control.lines[index].size()) : LB_ERR;
     case LB_GETTEXT: {

@@ -28,7 +28,7 @@ int ExitStatusFor(RunOutcome outcome)
 
 int RunWindowMode()
 {
-    if (!FltkBackend::DisplayAvailable()) {
+    if (!FltkBackend::OpenDisplay()) {
         std::fprintf(stderr,
                      "QuorvUpdater: cannot open a display (is DISPLAY set?).\n"
                      "Run 'QuorvUpdater --update' to update from the console instead.\n");

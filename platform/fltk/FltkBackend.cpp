@@ -8,6 +8,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 
 #include "WindowCore.h"
@@ -63,12 +64,14 @@ public:
     }
 };
 
-bool FltkBackend::DisplayAvailable()
+bool FltkBackend::OpenDisplay()
 {
+    // One connection, kept: closing a probe connection can make an X server with no
+    // other client reset and refuse the next connection for a moment.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    XCloseDisplay(display);
+    fl_open_display(display);
     return true;
 }
 

@@ -13,8 +13,9 @@ class QuorvWindow;
 
 class FltkBackend : public Backend {
 public:
-    // False when no display can be opened (then no window can be shown).
-    static bool DisplayAvailable();
+    // Connects to the display and hands the connection to FLTK; false when none can be
+    // opened (then no window can be shown). Call once, before the back end is made.
+    static bool OpenDisplay();
 
     FltkBackend();
     ~FltkBackend() override;

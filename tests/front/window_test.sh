@@ -10,7 +10,14 @@ program=$(realpath "$1")
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-window-XXXXXX")
-trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${XVFB_PID:-} ${APP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+# The X server is waited for: one still shutting down removes its display's socket
+# and lock, which the next test's server may have taken by then.
+cleanup() {
+  kill ${FTP_PID:-} ${HTTP_PID:-} ${XVFB_PID:-} ${APP_PID:-} 2>/dev/null
+  for _ in $(seq 100); do kill -0 ${XVFB_PID:-} 2>/dev/null || break; sleep 0.1; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 source "$root/demo/servers.sh"
 start_sample "$work"
 logs=$work/logs
@@ -43,8 +50,9 @@ wait_for() {
   done
 }
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-exec {xvfb_out}< <(exec Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>"$logs/xvfb")
+# Xvfb picks a free display itself and writes its number once it accepts clients;
+# -noreset keeps it from resetting (and refusing clients) whenever the last one leaves.
+exec {xvfb_out}< <(exec Xvfb -displayfd 1 -noreset -screen 0 800x600x24 -nolisten tcp 2>"$logs/xvfb")
 XVFB_PID=$!
 read -r -t 30 -u "$xvfb_out" number || { echo "FAIL: Xvfb did not start"; cat "$logs/xvfb"; exit 1; }
 export DISPLAY=:$number

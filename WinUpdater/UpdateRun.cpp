@@ -2,6 +2,7 @@
 // callback, the progress relay and the end of a run.
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include <curlpp/Exception.hpp>
 
@@ -20,6 +21,11 @@ constexpr const char* kNoLocation =
 void ReportMessage(const std::string& text)
 {
     g_pMainDialog->AddStatusLine(CString(text));
+}
+
+std::string NotUpdatedLine(int failed)
+{
+    return std::to_string(failed) + (failed == 1 ? " file" : " files") + " could not be updated.";
 }
 
 int Scaled(double done, double total)
@@ -58,10 +64,14 @@ RunOutcome RunUpdate(CWinUpdaterDlg* dialog)
         return RunOutcome::SomeFailed;
     dialog->m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
     dialog->m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
+    const int failed = dialog->m_pUpdater->FileCount() - dialog->m_pUpdater->FilesFetched();
+    if (failed > 0) {
+        // Not "up to date" when it is not: say how many files are still outdated.
+        dialog->AddStatusLine(CString(NotUpdatedLine(failed)));
+        return RunOutcome::SomeFailed;
+    }
     dialog->AddStatusLine("Your files are now up to date.");
-    return dialog->m_pUpdater->FilesFetched() >= dialog->m_pUpdater->FileCount()
-               ? RunOutcome::AllUpdated
-               : RunOutcome::SomeFailed;
+    return RunOutcome::AllUpdated;
 }
 
 void UpdateThreadProc(void* argument)

@@ -78,6 +78,26 @@ uint32_t ParseCrcText(const char* text)
     return negative ? 0u - value : value;
 }
 
+std::optional<uint64_t> ParseSizeText(const char* text)
+{
+    while (IsCrcBlank(*text))
+        ++text;
+    if (*text < '0' || *text > '9')
+        return std::nullopt;
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    while (IsCrcBlank(*text))
+        ++text;
+    if (*text != '\0')
+        return std::nullopt;
+    return value;
+}
+
 bool FileList::Parse(const char* text)
 {
     TiXmlDocument document;
@@ -129,6 +149,8 @@ bool FileList::ReadDocument(const TiXmlDocument& document)
         AssignIfPresent(*file, "localpath", entry.localpath);
         const char* crcText = file->Attribute("crc");
         entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
+        const char* sizeText = file->Attribute("size");
+        entry.size = sizeText != nullptr ? ParseSizeText(sizeText) : std::nullopt;
         files.push_back(entry);
     }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 class TiXmlDocument;
@@ -13,7 +14,8 @@ class TiXmlDocument;
 struct FileEntry {
     std::string name;
     std::string localpath; // directory prefix, joined to name with nothing inserted
-    uint32_t crc = 0;
+    uint32_t crc = 0;      // 0: the manifest gave none, so a download cannot be checked
+    std::optional<uint64_t> size = std::nullopt; // bytes, where the manifest gives them
 };
 
 class FileList {
@@ -39,3 +41,6 @@ public:
 // The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal
 // digits wrapping modulo 2^32, anything else ends the number.
 uint32_t ParseCrcText(const char* text);
+// The optional "size" text: decimal digits, with blanks around them; anything else
+// (or a value past 2^64) counts as no size at all.
+std::optional<uint64_t> ParseSizeText(const char* text);

@@ -1,23 +1,46 @@
 #include "ReplacementFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-ReplacementFile::ReplacementFile(std::string target)
-    : m_target(std::move(target)), m_temporary(TemporaryPathFor(m_target))
+namespace {
+
+constexpr size_t kReadBackBufferSize = 256 * 1024;
+constexpr mode_t kNewFileMode = 0666; // less the umask, as any new file
+
+bool WriteAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t wrote = write(fd, data, length);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        data += wrote;
+        length -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
+    : m_target(std::move(target)), m_shownAs(std::move(shownAs)), m_temporary(TemporaryPathFor(m_target))
 {
 }
 
 ReplacementFile::~ReplacementFile()
 {
-    if (m_pending) {
-        m_stream.close();
-        std::remove(m_temporary.c_str());
-    }
+    if (m_fd >= 0)
+        close(m_fd);
+    if (m_pending)
+        unlink(m_temporary.c_str());
 }
 
 std::string ReplacementFile::TemporaryPathFor(const std::string& target)
@@ -27,28 +50,130 @@ std::string ReplacementFile::TemporaryPathFor(const std::string& target)
     return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".quorv-part";
 }
 
-bool ReplacementFile::Open()
+std::string ReplacementFile::Reason(const char* what, int error) const
+{
+    return std::string(what) + " " + m_shownAs + ": " + std::strerror(error);
+}
+
+bool ReplacementFile::CheckTarget(std::string& error) const
 {
     struct stat info {};
-    if (stat(m_target.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || access(m_target.c_str(), W_OK) != 0))
+    if (stat(m_target.c_str(), &info) != 0)
+        return true;
+    if (S_ISDIR(info.st_mode)) {
+        error = Reason("Cannot write", EISDIR);
         return false;
-    m_stream.open(m_temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    m_pending = m_stream.is_open();
-    return m_pending;
+    }
+    if (access(m_target.c_str(), W_OK) != 0) {
+        error = Reason("Cannot write", errno);
+        return false;
+    }
+    return true;
+}
+
+// A leftover is reused only as a plain file of this user with no second name: never
+// through a link, and never one hard-linked to a file elsewhere.
+bool ReplacementFile::OpenLeftover()
+{
+    const int fd = open(m_temporary.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) {
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_leftover = m_size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool ReplacementFile::Open(bool resume, std::string& error)
+{
+    if (!CheckTarget(error))
+        return false;
+    if (resume && OpenLeftover()) {
+        m_pending = true;
+        return true;
+    }
+    // Whatever sits at the temporary name goes: a stale file, a link, a fifo. A link is
+    // removed itself, not what it points to.
+    if (unlink(m_temporary.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        error = Reason("Cannot write", errno);
+        return false;
+    }
+    m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (m_fd < 0) {
+        error = Reason("Cannot write", errno);
+        return false;
+    }
+    m_pending = true;
+    return true;
+}
+
+bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    std::string buffer(kReadBackBufferSize, '\0');
+    uint64_t at = 0;
+    while (at < m_leftover) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(m_leftover - at, buffer.size()));
+        const ssize_t got = pread(m_fd, &buffer[0], want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        consume(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<size_t>(got));
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool ReplacementFile::Write(const char* data, size_t length)
+{
+    if (m_fd < 0 || !WriteAll(m_fd, data, length))
+        return false;
+    m_size += length;
+    return true;
+}
+
+void ReplacementFile::Keep()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_pending = false;
+}
+
+void ReplacementFile::Discard()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    if (m_pending)
+        unlink(m_temporary.c_str());
+    m_pending = false;
 }
 
 bool ReplacementFile::Commit(std::string& error)
 {
-    m_stream.close();
-    if (m_stream.fail()) {
-        error = std::string("cannot write ") + m_temporary + ": " + std::strerror(errno);
+    // No fsync: it would cost seconds a GiB, and a file torn by a power cut before the
+    // data reached the disk fails the next run's CRC check and is fetched again.
+    const int fd = m_fd;
+    m_fd = -1;
+    if (fd < 0) {
+        error = Reason("Cannot write", EBADF);
         return false;
     }
+    // The previous copy's permission bits, if it is a plain file (not through a link).
     struct stat info {};
-    if (stat(m_target.c_str(), &info) == 0)
-        chmod(m_temporary.c_str(), info.st_mode & 07777);
+    if (lstat(m_target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        fchmod(fd, info.st_mode & 07777);
+    if (close(fd) != 0) {
+        error = Reason("Cannot write", errno);
+        return false;
+    }
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        error = std::string("cannot replace ") + m_target + ": " + std::strerror(errno);
+        error = Reason("Cannot replace", errno);
         return false;
     }
     m_pending = false;

@@ -1,33 +1,57 @@
 // A download's destination: the bytes go to a temporary file beside the target, which
-// replaces the target only once the transfer completed and the file closed cleanly.
-// Until then the previous copy stays byte for byte as it was.
+// replaces the target only once the transfer completed, passed its checks and the file
+// closed cleanly. Until then the previous copy stays byte for byte as it was. The
+// temporary file is never opened through a link; a leftover of an earlier attempt can
+// be continued. Used on the update worker thread.
 #pragma once
 
-#include <fstream>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class ReplacementFile {
 public:
-    explicit ReplacementFile(std::string target);
-    ~ReplacementFile(); // removes the temporary file unless committed
+    // shownAs names the target in messages (its path inside the installation).
+    ReplacementFile(std::string target, std::string shownAs);
+    ~ReplacementFile(); // removes the temporary file unless committed or kept
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // False where writing the target itself would fail: its directory is missing,
-    // it is a directory, or it may not be written.
-    bool Open();
-    std::ostream& Stream() { return m_stream; }
+    // Opens the temporary file. With resume, a leftover that this program may reuse (a
+    // regular file of ours with no other name) is continued at its end; otherwise the
+    // file starts empty, and whatever else sat at its name is removed first. False with
+    // the reason in error where the target could not be written: its folder is missing
+    // or read-only, it is a folder, or it may not be written.
+    bool Open(bool resume, std::string& error);
+    uint64_t LeftoverBytes() const { return m_leftover; }
+    // Hands the leftover's bytes to consume, in order; false when they cannot be read.
+    bool ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume);
+    // Appends all of data; false with errno set when the disk refuses.
+    bool Write(const char* data, size_t length);
+    uint64_t Size() const { return m_size; }
 
+    // Leaves the temporary file for a later attempt to continue.
+    void Keep();
+    // Removes the temporary file now.
+    void Discard();
     // Closes, keeps the previous copy's permission bits and renames over the target.
     // On failure returns false with the reason in error, and the target is untouched.
     bool Commit(std::string& error);
 
-    // The temporary name, the same on every attempt so that a killed run's leftover is reused.
+    // The temporary name, the same on every attempt so that a leftover is found again.
     static std::string TemporaryPathFor(const std::string& target);
 
 private:
+    bool OpenLeftover();
+    bool CheckTarget(std::string& error) const;
+    std::string Reason(const char* what, int error) const;
+
     std::string m_target;
+    std::string m_shownAs;
     std::string m_temporary;
-    std::ofstream m_stream;
-    bool m_pending = false;
+    int m_fd = -1;
+    uint64_t m_leftover = 0;
+    uint64_t m_size = 0;
+    bool m_pending = false; // the temporary file is ours to remove
 };

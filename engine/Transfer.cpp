@@ -106,6 +106,26 @@ void TransferHandle::SetDebugFunctor(DebugFunctor* functor, Ownership ownership)
     }));
 }
 
+void TransferHandle::SetResumeFrom(uint64_t offset)
+{
+    ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset)),
+                 m_errorBuffer);
+}
+
+void TransferHandle::SetMaxFileSize(uint64_t bytes)
+{
+    ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)),
+                 m_errorBuffer);
+}
+
+long TransferHandle::ResponseCode()
+{
+    long code = 0;
+    if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+        return 0;
+    return code;
+}
+
 void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
 {
     SetRawOption(CURLOPT_FAILONERROR, 1L);

@@ -3,6 +3,7 @@
 // operation and uses it on the update worker thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,13 @@ public:
     void SetHeaderFunctor(WriteFunctor* functor, Ownership ownership);
     void SetProgressFunctor(TransferProgressFunctor* functor, Ownership ownership);
     void SetDebugFunctor(DebugFunctor* functor, Ownership ownership);
+
+    // Asks for the body from this byte on (HTTP Range, FTP REST); 0 asks for all of it.
+    void SetResumeFrom(uint64_t offset);
+    // Refuses a body the server announces as larger than this many bytes (0: no limit).
+    void SetMaxFileSize(uint64_t bytes);
+    // The last response's status code (HTTP status, FTP reply), 0 when none came.
+    long ResponseCode();
 
     // Fails on HTTP statuses of 400 and up, follows a bounded number of redirects to
     // HTTP, HTTPS or FTP only, and gives up on dead or stalled servers.

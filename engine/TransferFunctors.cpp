@@ -25,6 +25,10 @@ void DebugLogFunctor::operator()(curl_infotype kind, char* data, size_t length)
 
 size_t MemorySink::operator()(char* data, size_t length)
 {
+    if (length > m_limit - m_buffer.size()) {
+        m_passedLimit = true;
+        return 0;
+    }
     try {
         m_buffer.insert(m_buffer.end(), data, data + length);
     } catch (const std::bad_alloc&) {

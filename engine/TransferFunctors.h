@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -44,14 +45,19 @@ public:
     void operator()(curl_infotype kind, char* data, size_t length) override;
 };
 
-// Collects a body in memory; answers 0 when the buffer cannot grow.
+// Collects a body in memory, at most limit bytes; answers 0 when the buffer cannot
+// grow or the body would pass the limit.
 class MemorySink : public WriteFunctor {
 public:
+    explicit MemorySink(size_t limit = SIZE_MAX) : m_limit(limit) {}
     size_t operator()(char* data, size_t length) override;
     const char* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_buffer.size(); }
+    bool PassedLimit() const { return m_passedLimit; }
 
 private:
+    size_t m_limit;
+    bool m_passedLimit = false;
     std::vector<char> m_buffer;
 };
 

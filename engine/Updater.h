@@ -1,15 +1,21 @@
 // The engine of one update run: fetches and parses the manifest, then downloads every
-// outdated file from the first mirror that delivers it. Created on the main thread
-// (its constructor starts the transfer library), then used and destroyed on the
-// update worker thread; at most one exists at a time because libcurl's start and stop
-// keep no count. Reports text through a MessageCallback and never touches a window.
+// outdated file from the first mirror that delivers it, checks it against the
+// manifest's CRC-32 and size, and only then lets it replace the local copy. Created on
+// the main thread (its constructor starts the transfer library), then used and
+// destroyed on the update worker thread; at most one exists at a time because
+// libcurl's start and stop keep no count. Reports text through a MessageCallback and
+// never touches a window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "FileList.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
+
+// The largest manifest accepted; a larger one is refused before it fills memory.
+constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
 
 class Updater {
 public:
@@ -25,6 +31,7 @@ public:
     // false only when no transfer could be set up at all.
     bool UpdateFiles(TransferProgressFunctor* progress, MessageCallback report);
 
+    // Files installed, each after it passed its checks.
     int FilesFetched() const { return m_filesFetched; }
     int FileCount() const { return static_cast<int>(m_fileList.files.size()); }
 
@@ -39,8 +46,9 @@ public:
     FileList m_fileList;
 
 private:
-    bool TryMirror(TransferHandle& handle, const std::string& mirror, const std::string& localpath,
-                   MessageCallback report);
+    enum class Attempt { Installed, Failed, LocalFailure };
+    Attempt TryMirror(TransferHandle& handle, const std::string& mirror, const FileEntry& entry,
+                      const std::string& path, MessageCallback report);
 
     int m_filesFetched = 0;
     std::string m_installDir;

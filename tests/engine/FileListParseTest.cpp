@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,25 @@ TEST(ParseCrcText, ConvertsWithWrapAround)
         const auto result = ParseCapturing(list, WithFiles("<f name=\"a\" crc=\"" + std::string(c.text) + "\"/>"));
         ASSERT_TRUE(result.ok) << c.text;
         EXPECT_EQ(list.files.front().crc, c.crc) << '"' << c.text << '"';
+    }
+}
+
+// The size attribute, where present and plain decimal; like crc it does not repeat.
+TEST(ParseSizeText, PlainDecimalOrNone)
+{
+    struct Case {
+        const char* attribute; // nullptr: none
+        std::optional<uint64_t> size;
+    } const cases[] = {
+        {"16", 16u}, {"0", 0u}, {" 7 ", 7u}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", {}},
+        {"-1", {}},  {"12abc", {}}, {"0x10", {}}, {"", {}}, {nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        FileList list;
+        const std::string size = c.attribute != nullptr ? " size=\"" + std::string(c.attribute) + "\"" : "";
+        ASSERT_TRUE(ParseCapturing(list, WithFiles("<f name=\"a\" size=\"3\"/><f name=\"b\"" + size + "/>")).ok);
+        EXPECT_EQ(list.files.front().size, std::optional<uint64_t>(3u));
+        EXPECT_EQ(list.files.back().size, c.size) << (c.attribute != nullptr ? c.attribute : "(none)");
     }
 }
 

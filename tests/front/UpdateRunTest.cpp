@@ -80,7 +80,7 @@ TEST_F(UpdateRunTest, LineSequences)
         {"unreachable", "", {kStart, "*", "Unable to locate download server."}, false},
         {"one file fails everywhere", " version=\"4\"><mirrors><m url=\"{http}/status/404/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", "The requested URL returned error: 404",
-          "Unable to update a.bin", kDone}, true},
+          "Unable to update a.bin", "1 file could not be updated."}, true},
         {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", kDone}, true},
     };

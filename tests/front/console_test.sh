@@ -37,10 +37,17 @@ grep -A1 -xF "Checking local files..." "$work/err" | tail -1 | grep -qxF "Your f
 rm "$work/remote/glacier.bsp" quorv/maps/glacier.bsp
 expect "a file on no mirror" 1 --update
 expect_line "a file on no mirror" "Unable to update glacier.bsp"
+[ "$(tail -1 "$work/err")" = "1 file could not be updated." ] \
+  || { echo "FAIL: a file on no mirror: last line '$(tail -1 "$work/err")'"; failures=$((failures + 1)); }
 
 QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}missing.xml" expect "no manifest" 2 --update
 expect_line "no manifest" "Unable to locate download server."
 grep -q "$DEMO_PASSWORD" "$work/err" && { echo "FAIL: the password was shown"; failures=$((failures + 1)); }
+
+head -c $((64 * 1024 * 1024 + 1)) /dev/zero > "$work/remote/quorv/huge.xml"
+QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}huge.xml" expect "manifest over 64 MiB" 2 --update
+expect_line "manifest over 64 MiB" "The manifest is larger than 64 MiB."
+rm "$work/remote/quorv/huge.xml"
 
 expect "unknown option" 2 --frobnicate
 expect "help" 0 --help

@@ -1,8 +1,14 @@
 """An HTTP mirror for the tests and the demo, with the faults a real network shows.
 
-Usage: http_mirror.py ROOT
-Prints "PORT <n>" once it listens on a free loopback port. Paths:
-  /files/NAME              the file ROOT/NAME
+Usage: http_mirror.py ROOT [LOG]
+Prints "PORT <n>" once it listens on a free loopback port; with LOG, appends one line
+a request to that file: the path, then the Range header or "-". Paths:
+  /files/NAME              the file ROOT/NAME; honours "Range: bytes=N-" (206, or 416
+                           when N is not inside the file)
+  /norange/NAME            the whole file with status 200, whatever Range asks
+  /corrupt/NAME            the file's length, with its middle byte changed
+  /padded/NAME             the file followed by five more bytes
+  /endless/NAME            status 200 and zeros without end, no Content-Length
   /status/CODE/NAME        status CODE with an HTML error page as its body
   /redirect/N/NAME         N redirects, then /files/NAME
   /redirect-to/URL-QUOTED  one redirect to the given URL
@@ -11,13 +17,17 @@ Prints "PORT <n>" once it listens on a free loopback port. Paths:
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
 """
 import os
+import re
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = "."
+LOG = None
 CHUNK = 1 << 20
+RANGE = re.compile(r"bytes=(\d+)-$")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -56,11 +66,20 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
 
     def do_GET(self):
+        if LOG:
+            with LOG_LOCK, open(LOG, "a") as log:
+                log.write("%s %s\n" % (self.path, self.headers.get("Range", "-")))
         parts = self.path.lstrip("/").split("/", 2)
         kind = parts[0]
         try:
             if kind == "files":
-                self.serve(parts[1] if len(parts) == 2 else "/".join(parts[1:]))
+                self.serve("/".join(parts[1:]), self.headers.get("Range"))
+            elif kind == "norange":
+                self.serve("/".join(parts[1:]), None)
+            elif kind in ("corrupt", "padded"):
+                self.altered("/".join(parts[1:]), kind)
+            elif kind == "endless":
+                self.endless()
             elif kind == "status":
                 self.error_page(int(parts[1]))
             elif kind == "redirect":
@@ -84,12 +103,58 @@ class Handler(BaseHTTPRequestHandler):
         self.send_file_headers(path)
         return open(path, "rb"), os.path.getsize(path)
 
-    def serve(self, name):
-        f, _ = self.start_file(name)
-        if f:
-            with f:
-                while block := f.read(CHUNK):
-                    self.wfile.write(block)
+    def serve(self, name, wanted_range):
+        path = self.local(name)
+        if path is None:
+            return self.not_found()
+        size = os.path.getsize(path)
+        start = 0
+        match = RANGE.match(wanted_range or "")
+        if wanted_range and (not match or int(match.group(1)) >= size):
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % size)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if match:
+            start = int(match.group(1))
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        else:
+            self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size - start))
+        self.end_headers()
+        with open(path, "rb") as f:
+            f.seek(start)
+            while block := f.read(CHUNK):
+                self.wfile.write(block)
+
+    def altered(self, name, kind):
+        path = self.local(name)
+        if path is None:
+            return self.not_found()
+        with open(path, "rb") as f:
+            body = bytearray(f.read())
+        if kind == "padded":
+            body += b"extra"
+        elif body:
+            body[len(body) // 2] ^= 0x55
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(bytes(body))
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        zeros = bytes(CHUNK)
+        while True:
+            self.wfile.write(zeros)
 
     def cut(self, name):
         f, size = self.start_file(name)
@@ -118,9 +183,13 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(0.05)
 
 
+LOG_LOCK = threading.Lock()
+
+
 def main():
-    global ROOT
+    global ROOT, LOG
     ROOT = sys.argv[1]
+    LOG = sys.argv[2] if len(sys.argv) > 2 else None
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)

@@ -1,0 +1,32 @@
+// The write functor of one download attempt: appends the body to its ReplacementFile
+// while it computes the CRC-32 of everything the file holds and counts the bytes.
+// Stops the transfer (answers 0) when the disk refuses a write or when more bytes
+// arrive than the manifest's size allows. Called from inside Perform, on the worker.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ReplacementFile.h"
+#include "TransferFunctors.h"
+
+class DownloadSink : public WriteFunctor {
+public:
+    enum class Stop { None, WriteFailed, TooLarge };
+
+    DownloadSink(ReplacementFile& file, std::optional<uint64_t> limit);
+    // Takes the bytes a continued file holds already into the count and the CRC.
+    bool CountLeftover();
+    size_t operator()(char* data, size_t length) override;
+
+    Stop Stopped() const { return m_stop; }
+    uint64_t Bytes() const { return m_bytes; }
+    uint32_t Crc() const; // of every byte counted so far
+
+private:
+    ReplacementFile& m_file;
+    std::optional<uint64_t> m_limit;
+    uint32_t m_crc;
+    uint64_t m_bytes = 0;
+    Stop m_stop = Stop::None;
+};

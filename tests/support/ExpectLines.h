@@ -1,0 +1,8 @@
+// Compares status lines with wanted ones: a wanted line that starts with "*" only has
+// to occur inside its line (for libcurl's texts, which carry ports and counts).
+#pragma once
+
+#include <string>
+#include <vector>
+
+void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);

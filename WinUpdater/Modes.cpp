@@ -6,6 +6,7 @@
 
 #include "FltkBackend.h"
 #include "HeadlessBackend.h"
+#include "ProgressLine.h"
 #include "WinUpdater.h"
 #include "WinUpdaterDlg.h"
 #include "WindowCore.h"
@@ -43,7 +44,10 @@ int RunConsoleMode()
 {
     WindowCore& core = WindowCore::Instance();
     core.SetBackend(std::make_unique<HeadlessBackend>(
-        false, [](const std::string& line) { std::cerr << line << std::endl; }));
+        false, [](const std::string& line) {
+            ProgressLine::Standard().End(); // a terminal's open progress line goes first
+            std::cerr << line << std::endl;
+        }));
     RunOutcome outcome = RunOutcome::None;
     std::thread closer;
     // Runs in the dialog's own loop, after OnInitDialog: press Update as a user would,

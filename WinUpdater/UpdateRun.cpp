@@ -1,13 +1,15 @@
 // The update run: the Update command, the worker thread, the engine's message
 // callback, the progress relay and the end of a run.
 #include <cstdio>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include <curlpp/Exception.hpp>
 
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
+#include "ProgressLine.h"
+#include "TransferSetting.h"
 #include "Runtime.h"
 #include "Updater.h"
 #include "WinUpdaterDlg.h"
@@ -88,19 +90,27 @@ void UpdateThreadProc(void* argument)
 
 bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double uploadTotal, double uploaded)
 {
+    // Before libcurl knows either size there is nothing to show (it would read "-nan%").
+    if (downloadTotal == 0 && uploadTotal == 0)
+        return true;
     const char* prefix;
     double percentage, size;
+    bool complete;
     if (downloadTotal == 0) {
         prefix = "Uploaded ";
         percentage = uploaded / uploadTotal * 100;
         size = uploadTotal / kBytesPerKilobyte;
+        complete = uploaded >= uploadTotal;
     } else {
         m_pDialog->SetTransferProgress(downloaded, downloadTotal);
         prefix = "Downloaded ";
         percentage = downloaded / downloadTotal * 100;
         size = downloadTotal / kBytesPerKilobyte;
+        complete = downloaded >= downloadTotal;
     }
-    std::cout << prefix << percentage << "% on " << size << " KBytes\n" << std::flush;
+    std::ostringstream line;
+    line << prefix << percentage << "% on " << size << " KBytes";
+    ProgressLine::Standard().Show(line.str(), complete);
     return true;
 }
 
@@ -129,6 +139,7 @@ bool CWinUpdaterDlg::SetTransferProgress(double done, double total)
 
 void CWinUpdaterDlg::FinishUpdate()
 {
+    ProgressLine::Standard().End();
     if (m_pUpdater != nullptr) {
         delete m_pUpdater;
         m_pUpdater = nullptr;
@@ -152,6 +163,7 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
         AddStatusLine(error.what());
         return;
     }
+    m_pUpdater->SetMaxTransfers(MaxTransfersSetting());
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
     m_runs.Begin();

@@ -55,6 +55,7 @@ ON_WM_QUERYDRAGICON()
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_UPDATE, &CWinUpdaterDlg::OnBnClickedUpdate)
 ON_BN_CLICKED(IDC_PLAY, &CWinUpdaterDlg::OnBnClickedPlay)
+ON_MESSAGE(WM_ADDSTATUSLINE, &CWinUpdaterDlg::OnAddStatusLine)
 END_MESSAGE_MAP()
 
 BOOL CWinUpdaterDlg::OnInitDialog()
@@ -114,7 +115,14 @@ void CWinUpdaterDlg::OnTimer(UINT_PTR nIDEvent)
 
 void CWinUpdaterDlg::AddStatusLine(CString text)
 {
-    m_statusList.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    // One synchronous hand-over to the user-interface thread, not one per list message.
+    SendMessage(WM_ADDSTATUSLINE, 0, reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM lParam)
+{
+    m_statusList.SendMessage(LB_ADDSTRING, 0, lParam);
     const int count = static_cast<int>(m_statusList.SendMessage(LB_GETCOUNT));
     m_statusList.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(count - 1), TRUE);
+    return 0;
 }

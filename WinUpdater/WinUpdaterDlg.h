@@ -52,11 +52,15 @@ protected:
     void OnTimer(UINT_PTR nIDEvent);
     void OnBnClickedUpdate();
     void OnBnClickedPlay();
+    LRESULT OnAddStatusLine(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 };
 
 extern CWinUpdaterDlg* g_pMainDialog;
+
+// A status line for the list, in one hand-over from the worker: lParam is its text.
+constexpr UINT WM_ADDSTATUSLINE = WM_APP + 1;
 
 constexpr UINT_PTR IDT_BANNER = 69000;
 constexpr UINT kBannerPeriodMs = 7000;

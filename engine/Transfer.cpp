@@ -138,9 +138,19 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
-void TransferHandle::Perform()
+void TransferHandle::ClearError()
 {
     std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
+}
+
+std::string TransferHandle::FailureText(CURLcode code) const
+{
+    return m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(code);
+}
+
+void TransferHandle::Perform()
+{
+    ClearError();
     try {
         m_easy.perform();
     } catch (const curlpp::LibcurlRuntimeError& error) {

@@ -20,7 +20,7 @@ bool TransferLibraryStarted();
 
 // Give-up times that keep a dead or stalled server from holding a run forever.
 constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kLowSpeedLimitBytesPerSecond = 1;
+constexpr long kLowSpeedLimitBytesPerSecond = 1024; // slower than this for kLowSpeedTimeSeconds fails
 constexpr long kLowSpeedTimeSeconds = 60;
 constexpr long kMaxRedirects = 10;
 // Fewer, larger deliveries: each one costs a progress call that crosses to the window.
@@ -61,6 +61,12 @@ public:
     // Runs one transfer. A failure throws curlpp::LibcurlRuntimeError whose text is
     // this transfer's own message, never an empty one or an earlier transfer's.
     void Perform();
+
+    // For a transfer that ConcurrentTransfers runs: the error buffer is cleared when
+    // it starts, and FailureText gives its own message once it has ended with code.
+    void ClearError();
+    std::string FailureText(CURLcode code) const;
+    CURL* Native() { return m_easy.getHandle(); }
 
 private:
     template <typename Functor> struct Slot {

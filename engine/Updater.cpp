@@ -1,17 +1,16 @@
 #include "Updater.h"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <curlpp/Exception.hpp>
 
-#include "DownloadSink.h"
+#include "DownloadScheduler.h"
+#include "FileDownload.h"
 #include "LocalPath.h"
-#include "ReplacementFile.h"
 
 namespace {
-
-constexpr long kRangeNotSatisfiable = 416;
 
 void Report(MessageCallback report, const std::string& text)
 {
@@ -68,15 +67,6 @@ TransferResult PerformCatching(TransferHandle& handle)
     return result;
 }
 
-// The server would not continue where the leftover ends (or it is not shorter than
-// the file): the file is fetched whole instead.
-bool RangeRefused(const TransferResult& result, long responseCode)
-{
-    return result.code == CURLE_RANGE_ERROR || result.code == CURLE_BAD_DOWNLOAD_RESUME
-           || result.code == CURLE_FTP_COULDNT_USE_REST
-           || (result.code == CURLE_HTTP_RETURNED_ERROR && responseCode == kRangeNotSatisfiable);
-}
-
 } // namespace
 
 Updater::Updater() : m_installDir(CurrentDirectory())
@@ -119,133 +109,29 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     return parsed;
 }
 
+void Updater::SetMaxTransfers(int count)
+{
+    m_maxTransfers = std::max(1, std::min(count, kMostTransfers));
+}
+
 bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback report)
 {
-    std::unique_ptr<TransferHandle> handle;
+    std::unique_ptr<DownloadScheduler> scheduler;
     const bool ready = Guarded(report, [&] {
-        handle = std::make_unique<TransferHandle>();
-        InstallProgress(*handle, progress);
-        handle->SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
-        handle->SetDebugFunctor(new DebugLogFunctor, Ownership::Owned);
-        handle->SetSafetyLimits(m_limits);
+        scheduler = std::make_unique<DownloadScheduler>(m_fileList.mirrors, m_maxTransfers, m_limits, progress, report);
     });
     if (!ready)
         return false;
 
     m_fileList.RemoveUpToDateFiles(m_installDir);
+    std::vector<std::unique_ptr<FileDownload>> downloads;
     for (const FileEntry& entry : m_fileList.files) {
         m_currentFile = entry.name;
-        bool updated = false;
+        // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
-        if (ResolveLocalPath(m_installDir, entry.localpath, m_currentFile, path)) {
-            for (const std::string& mirror : m_fileList.mirrors) {
-                const Attempt attempt = TryMirror(*handle, mirror, entry, path, report);
-                // A file that cannot be written here cannot be written from any mirror.
-                if (attempt == Attempt::LocalFailure)
-                    break;
-                if (attempt == Attempt::Installed) {
-                    updated = true;
-                    break;
-                }
-            }
-        }
-        if (!updated)
-            Report(report, "Unable to update " + m_currentFile);
+        ResolveLocalPath(m_installDir, entry.localpath, entry.name, path);
+        downloads.push_back(std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir));
     }
+    Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     return true;
-}
-
-Updater::Attempt Updater::TryMirror(TransferHandle& handle, const std::string& mirror, const FileEntry& entry,
-                                    const std::string& path, MessageCallback report)
-{
-    const std::string shown = PathInside(m_installDir, path);
-    int folderError = 0;
-    if (!CreateMissingFolders(m_installDir, path, folderError)) {
-        Report(report, "Cannot write " + shown + ": " + std::strerror(folderError));
-        return Attempt::LocalFailure;
-    }
-    // Only a file with a CRC to check is continued: the check catches a leftover that
-    // does not belong to this file. One whole download follows a continued one that
-    // failed its check or whose range the server refused.
-    bool resume = entry.crc != 0;
-    bool announced = false;
-    for (;;) {
-        ReplacementFile file(path, shown);
-        std::string error;
-        if (!file.Open(resume, error)) {
-            Report(report, error);
-            return Attempt::LocalFailure;
-        }
-        DownloadSink sink(file, entry.size);
-        const bool continued = file.LeftoverBytes() > 0;
-        const bool tooLong = entry.size && file.LeftoverBytes() > *entry.size;
-        if (continued && (tooLong || !sink.CountLeftover())) {
-            file.Discard();
-            resume = false;
-            continue;
-        }
-        TransferResult result;
-        long responseCode = 0;
-        const bool set = Guarded(report, [&] {
-            handle.SetUrl(mirror + m_currentFile);
-            handle.SetWriteFunctor(&sink, Ownership::Borrowed);
-            handle.SetResumeFrom(file.LeftoverBytes());
-            if (!announced)
-                Report(report, "Downloading " + m_currentFile);
-            announced = true;
-            result = PerformCatching(handle);
-            responseCode = handle.ResponseCode();
-            // The sink dies with this attempt; the handle must not keep pointing at it.
-            handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
-            handle.SetResumeFrom(0);
-        });
-        if (!set) {
-            file.Discard();
-            return Attempt::Failed;
-        }
-        if (!result.complete) {
-            if (sink.Stopped() == DownloadSink::Stop::TooLarge) {
-                Report(report, m_currentFile + " is larger than the manifest's " + std::to_string(*entry.size) +
-                                   " bytes.");
-                file.Discard();
-                return Attempt::Failed;
-            }
-            if (continued && RangeRefused(result, responseCode)) {
-                file.Discard();
-                resume = false;
-                continue;
-            }
-            Report(report, result.text);
-            // What arrived stays for the next attempt to continue, where it can be
-            // checked; a full disk gets its space back.
-            if (entry.crc != 0 && file.Size() > 0 && sink.Stopped() != DownloadSink::Stop::WriteFailed)
-                file.Keep();
-            else
-                file.Discard();
-            return Attempt::Failed;
-        }
-        std::string failedCheck;
-        if (entry.size && sink.Bytes() != *entry.size)
-            failedCheck = m_currentFile + " has the wrong size: " + std::to_string(sink.Bytes()) + " bytes received, " +
-                          std::to_string(*entry.size) + " expected.";
-        else if (entry.crc != 0 && sink.Crc() != entry.crc)
-            failedCheck = m_currentFile + " failed its check: CRC-32 " + std::to_string(sink.Crc()) + " received, " +
-                          std::to_string(entry.crc) + " expected.";
-        if (!failedCheck.empty()) {
-            Report(report, failedCheck);
-            file.Discard();
-            if (continued) {
-                resume = false;
-                announced = false;
-                continue;
-            }
-            return Attempt::Failed;
-        }
-        if (!file.Commit(error)) {
-            Report(report, error);
-            return Attempt::Failed;
-        }
-        ++m_filesFetched;
-        return Attempt::Installed;
-    }
 }

@@ -1,6 +1,6 @@
 // The engine of one update run: fetches and parses the manifest, then downloads every
-// outdated file from the first mirror that delivers it, checks it against the
-// manifest's CRC-32 and size, and only then lets it replace the local copy. Created on
+// outdated file from the first mirror that delivers it, several at once, checks each
+// against the manifest's CRC-32 and size, and only then lets it replace the local copy. Created on
 // the main thread (its constructor starts the transfer library), then used and
 // destroyed on the update worker thread; at most one exists at a time because
 // libcurl's start and stop keep no count. Reports text through a MessageCallback and
@@ -16,6 +16,10 @@
 
 // The largest manifest accepted; a larger one is refused before it fills memory.
 constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
+// Transfers in flight at once, as curl --parallel and aria2 use by default; 1 fetches
+// the files one after another.
+constexpr int kDefaultMaxTransfers = 8;
+constexpr int kMostTransfers = 64;
 
 class Updater {
 public:
@@ -36,6 +40,8 @@ public:
     int FileCount() const { return static_cast<int>(m_fileList.files.size()); }
 
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
+    // Clamped to 1 .. kMostTransfers.
+    void SetMaxTransfers(int count);
     const std::string& InstallDirectory() const { return m_installDir; }
 
 private:
@@ -46,11 +52,8 @@ public:
     FileList m_fileList;
 
 private:
-    enum class Attempt { Installed, Failed, LocalFailure };
-    Attempt TryMirror(TransferHandle& handle, const std::string& mirror, const FileEntry& entry,
-                      const std::string& path, MessageCallback report);
-
     int m_filesFetched = 0;
     std::string m_installDir;
     TransferLimits m_limits;
+    int m_maxTransfers = kDefaultMaxTransfers;
 };

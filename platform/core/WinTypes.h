@@ -60,6 +60,7 @@ constexpr UINT PBM_GETRANGE = 0x0407;
 constexpr UINT STM_SETIMAGE = 0x0172;
 constexpr UINT STM_GETIMAGE = 0x0173;
 constexpr UINT BN_CLICKED = 0;
+constexpr UINT WM_APP = 0x8000; // the first message number an application may define
 
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;

@@ -175,3 +175,7 @@ protected:                                                                      
 #define ON_BN_CLICKED(id, memberFxn)                                                                                   \
     {WM_COMMAND, BN_CLICKED, id, [](CCmdTarget* w, WPARAM, LPARAM) -> LRESULT { (static_cast<ThisClass*>(w)->*(memberFxn))(); return 0; }},
 #define ON_COMMAND(id, memberFxn) ON_BN_CLICKED(id, memberFxn)
+#define ON_MESSAGE(message, memberFxn)                                                                                 \
+    {message, 0, 0, [](CCmdTarget* w, WPARAM wParam, LPARAM lParam) -> LRESULT {                                          \
+         return (static_cast<ThisClass*>(w)->*(memberFxn))(wParam, lParam);                                            \
+     }},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectLines.h"
 #include "LocalServers.h"
 #include "ReplacementFile.h"
 #include "Updater.h"
@@ -220,10 +221,9 @@ TEST_F(UpdaterTest, StalledServerFailsAndNextMirrorIsTried)
     limits.lowSpeedTimeSeconds = 1;
     updater.SetTransferLimits(limits);
     RunUpdate(updater, {"{http}/stall/", "{http}/files/"}, {{"a.bin", "", 0}});
-    ASSERT_EQ(g_lines.size(), 3u);
-    EXPECT_EQ(g_lines[1].rfind("Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds", 0), 0u)
-        << g_lines[1];
-    EXPECT_EQ(g_lines[2], "Downloading a.bin");
+    ExpectLines(g_lines, {"Downloading a.bin",
+                          "Operation too slow. Less than 1024 bytes/sec transferred the last 1 seconds",
+                          "*failed; it is not tried again in this run.", "Downloading a.bin"});
     EXPECT_EQ(updater.FilesFetched(), 1);
     EXPECT_EQ(install.Read("a.bin"), "new content of a");
 }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "Crc32.h"
 #include "DialogSession.h"
 #include "ProgressFunctor.h"
+#include "ProgressLine.h"
 #include "LocalServers.h"
 #include "Runtime.h"
 #include "Updater.h"
@@ -183,11 +185,10 @@ TEST_F(UpdateRunTest, ProgressLineAndBars)
         EXPECT_EQ(session.Pos(dialog.m_transferProgress), c.transfer < 0 ? 77 : c.transfer);
         EXPECT_EQ(session.Pos(dialog.m_filesProgress), 55); // no files yet: left alone
     }
+    // Before either size is known there is no line (it would read "-nan%").
     testing::internal::CaptureStdout();
-    progress(0, 0, 0, 0);
-    const std::string nan = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(nan.rfind("Uploaded ", 0), 0u);
-    EXPECT_NE(nan.find("nan% on 0 KBytes"), std::string::npos) << nan;
+    EXPECT_TRUE(progress(0, 0, 0, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     session.OnUi([&] {
         delete dialog.m_pUpdater;
         dialog.m_pUpdater = nullptr;
@@ -255,4 +256,28 @@ TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(m_install.Read("slow.bin"), "previous copy");
+}
+
+// On a terminal the progress lines rewrite one line in place, which ends when its
+// transfer is complete or other text follows; elsewhere each is a line of its own.
+TEST(ProgressLine, InPlaceOnATerminalOnlyAndEndedBeforeOtherText)
+{
+    struct Case {
+        bool terminal;
+        const char* out;
+    } const cases[] = {
+        {false, "a 50%\na 100%\na 100%\nb 10%\n"},
+        {true, "\ra 50%\x1b[K\ra 100%\x1b[K\n\rb 10%\x1b[K\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        ProgressLine line(out, c.terminal);
+        line.Show("a 50%", false);
+        line.Show("a 100%", true);
+        line.Show("a 100%", true); // libcurl reports a finished transfer more than once
+        line.End();                // nothing open: nothing written
+        line.Show("b 10%", false);
+        line.End();
+        EXPECT_EQ(out.str(), c.out) << (c.terminal ? "terminal" : "file");
+    }
 }

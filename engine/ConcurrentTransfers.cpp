@@ -1,0 +1,60 @@
+#include "ConcurrentTransfers.h"
+
+#include <algorithm>
+
+#include <curlpp/Exception.hpp>
+
+namespace {
+
+constexpr int kPollTimeoutMs = 1000; // libcurl's own timers wake it sooner when due
+
+} // namespace
+
+ConcurrentTransfers::ConcurrentTransfers() : m_multi(curl_multi_init())
+{
+    if (m_multi == nullptr)
+        throw curlpp::RuntimeError("cannot start concurrent transfers");
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+}
+
+ConcurrentTransfers::~ConcurrentTransfers()
+{
+    for (TransferHandle* handle : m_handles)
+        curl_multi_remove_handle(m_multi, handle->Native());
+    curl_multi_cleanup(m_multi);
+}
+
+bool ConcurrentTransfers::Start(TransferHandle& handle)
+{
+    handle.ClearError();
+    if (curl_multi_add_handle(m_multi, handle.Native()) != CURLM_OK)
+        return false;
+    m_handles.push_back(&handle);
+    return true;
+}
+
+std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome()
+{
+    std::vector<Ended> ended;
+    while (ended.empty() && !m_handles.empty()) {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            const auto found = std::find_if(m_handles.begin(), m_handles.end(), [&](TransferHandle* handle) {
+                return handle->Native() == message->easy_handle;
+            });
+            if (found == m_handles.end())
+                continue;
+            ended.push_back({*found, message->data.result});
+            curl_multi_remove_handle(m_multi, message->easy_handle);
+            m_handles.erase(found);
+        }
+        if (ended.empty())
+            curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    }
+    return ended;
+}

@@ -1,0 +1,35 @@
+// Several TransferHandles at once, through libcurl's multi interface: connections are
+// kept per server and reused, and HTTP/2 streams share one where a server offers it.
+// Used on the update worker thread only; every callback of the handles runs inside
+// WaitForSome, on that thread.
+#pragma once
+
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "Transfer.h"
+
+class ConcurrentTransfers {
+public:
+    struct Ended {
+        TransferHandle* handle;
+        CURLcode code;
+    };
+
+    // Throws curlpp::RuntimeError when libcurl cannot make a multi handle.
+    ConcurrentTransfers();
+    ~ConcurrentTransfers(); // takes back every handle still running
+    ConcurrentTransfers(const ConcurrentTransfers&) = delete;
+    ConcurrentTransfers& operator=(const ConcurrentTransfers&) = delete;
+
+    // Starts the handle's transfer; false when libcurl refuses it.
+    bool Start(TransferHandle& handle);
+    // Drives the running transfers until at least one has ended, and hands those back.
+    std::vector<Ended> WaitForSome();
+    size_t Running() const { return m_handles.size(); }
+
+private:
+    CURLM* m_multi;
+    std::vector<TransferHandle*> m_handles;
+};

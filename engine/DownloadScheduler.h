@@ -1,0 +1,60 @@
+// The file pass of an update run: up to a given number of FileDownloads in flight at
+// once, started in manifest order, each trying the mirrors in manifest order. A mirror
+// runs one transfer until it has answered, then as many as it accepts: one that turns
+// an extra connection away gets fewer from then on, and one whose connection failed is
+// not tried again in this run. The progress functor hears the bytes of every transfer
+// in flight together. Used on the update worker thread; all callbacks come from Run.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConcurrentTransfers.h"
+#include "FileDownload.h"
+#include "MessageCallback.h"
+#include "Transfer.h"
+
+class DownloadScheduler {
+public:
+    // Throws curlpp::RuntimeError when the transfers cannot be set up.
+    DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers, const TransferLimits& limits,
+                      TransferProgressFunctor* progress, MessageCallback report);
+    ~DownloadScheduler();
+
+    // Fetches every file, raising installed by one for each as it lands; reports
+    // "Unable to update NAME" for each that no mirror delivered.
+    void Run(std::vector<std::unique_ptr<FileDownload>>& files, int& installed);
+
+    // Sums the transfers in flight for the progress functor; false aborts them.
+    bool ReportProgress();
+
+private:
+    struct Mirror {
+        std::string url;
+        bool answered = false; // some transfer got a reply: more than one may run
+        bool dead = false;
+        int limit;
+        int running = 0;
+    };
+    struct Slot;
+
+    void StartWhatCan(std::vector<std::unique_ptr<FileDownload>>& files);
+    void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<FileDownload>>& files,
+                int& installed);
+    Slot& FreeSlot();
+    void GiveUp(const FileDownload& file);
+
+    std::vector<Mirror> m_mirrors;
+    int m_maxTransfers;
+    TransferLimits m_limits;
+    TransferProgressFunctor* m_progress;
+    MessageCallback m_report;
+    std::set<size_t> m_pending; // indices of files waiting for their next attempt
+    std::set<std::string> m_busyPaths; // one download at a time writes a local file
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    // Declared last: it gives the handles back to the slots before they go.
+    std::unique_ptr<ConcurrentTransfers> m_transfers;
+};

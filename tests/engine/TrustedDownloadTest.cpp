@@ -190,7 +190,7 @@ TEST_F(TrustedDownloadTest, CutDownloadIsContinuedWithARangeRequest)
     ExpectLines(g_lines, {"Downloading ranged.bin"});
     EXPECT_EQ(install.Read("ranged.bin"), Ranged());
     EXPECT_FALSE(install.Exists(ReplacementFile::TemporaryPathFor("ranged.bin")));
-    EXPECT_EQ(logs.Read("requests"), "/cut/ranged.bin -\n/files/ranged.bin bytes=100000-\n");
+    EXPECT_EQ(logs.Read("requests"), "/cut/ranged.bin - 1\n/files/ranged.bin bytes=100000- 1\n");
 }
 
 // A link planted at the temporary name or at the target, pointing outside the

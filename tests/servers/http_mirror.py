@@ -2,13 +2,16 @@
 
 Usage: http_mirror.py ROOT [LOG]
 Prints "PORT <n>" once it listens on a free loopback port; with LOG, appends one line
-a request to that file: the path, then the Range header or "-". Paths:
+a request to that file: the path, the Range header or "-", and how many requests were
+being served at that moment, this one included. Paths:
   /files/NAME              the file ROOT/NAME; honours "Range: bytes=N-" (206, or 416
                            when N is not inside the file)
   /norange/NAME            the whole file with status 200, whatever Range asks
   /corrupt/NAME            the file's length, with its middle byte changed
   /padded/NAME             the file followed by five more bytes
   /endless/NAME            status 200 and zeros without end, no Content-Length
+  /one/NAME                the file, to one client at a time: 503 while another is served
+  /trickle/NAME            the headers, then 20 bytes a second
   /status/CODE/NAME        status CODE with an HTML error page as its body
   /redirect/N/NAME         N redirects, then /files/NAME
   /redirect-to/URL-QUOTED  one redirect to the given URL
@@ -66,13 +69,34 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
 
     def do_GET(self):
-        if LOG:
-            with LOG_LOCK, open(LOG, "a") as log:
-                log.write("%s %s\n" % (self.path, self.headers.get("Range", "-")))
         parts = self.path.lstrip("/").split("/", 2)
         kind = parts[0]
+        with LOG_LOCK:
+            ACTIVE["all"] += 1
+            if LOG:
+                with open(LOG, "a") as log:
+                    log.write("%s %s %d\n" % (self.path, self.headers.get("Range", "-"), ACTIVE["all"]))
+            busy = kind == "one" and ACTIVE["one"] > 0
+            if kind == "one" and not busy:
+                ACTIVE["one"] += 1
         try:
-            if kind == "files":
+            self.route(kind, parts, busy)
+        finally:
+            with LOG_LOCK:
+                ACTIVE["all"] -= 1
+                if kind == "one" and not busy:
+                    ACTIVE["one"] -= 1
+
+    def route(self, kind, parts, busy):
+        try:
+            if kind == "one":
+                if busy:
+                    self.error_page(503)
+                else:
+                    self.slow("/".join(parts[1:]))
+            elif kind == "trickle":
+                self.trickle("/".join(parts[1:]))
+            elif kind == "files":
                 self.serve("/".join(parts[1:]), self.headers.get("Range"))
             elif kind == "norange":
                 self.serve("/".join(parts[1:]), None)
@@ -146,6 +170,15 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(bytes(body))
 
+    def trickle(self, name):
+        f, _ = self.start_file(name)
+        if f:
+            with f:
+                while block := f.read(20):
+                    self.wfile.write(block)
+                    self.wfile.flush()
+                    time.sleep(1)
+
     def endless(self):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -184,6 +217,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 LOG_LOCK = threading.Lock()
+ACTIVE = {"all": 0, "one": 0}
 
 
 def main():

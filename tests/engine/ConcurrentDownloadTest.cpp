@@ -1,0 +1,193 @@
+// Several files at once against the real test servers: all land checked, each file's
+// lines keep their order, a server that takes one connection gets one, and a dead or
+// trickling mirror costs one failure a run, not one a file.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Crc32.h"
+#include "ExpectLines.h"
+#include "LocalServers.h"
+#include "Updater.h"
+
+namespace {
+
+constexpr int kFiles = 6;
+constexpr size_t kFileSize = 40000; // ten pieces of the slow mirror: half a second each
+
+std::vector<std::string> g_lines;
+
+void Collect(const std::string& line)
+{
+    g_lines.push_back(line);
+}
+
+std::string Content(int i)
+{
+    return std::string(kFileSize, static_cast<char>('a' + i));
+}
+
+std::string Name(int i)
+{
+    return "f" + std::to_string(i) + ".bin";
+}
+
+uint32_t CrcOf(const std::string& bytes)
+{
+    uint32_t crc;
+    Crc32Init(crc);
+    Crc32Update(crc, bytes.data(), bytes.size());
+    Crc32Final(crc);
+    return crc;
+}
+
+// The largest sum of sizes the run's progress functor was shown.
+class LargestTotal : public TransferProgressFunctor {
+public:
+    bool operator()(double downloadTotal, double, double, double) override
+    {
+        largest = std::max(largest, downloadTotal);
+        return true;
+    }
+    double largest = 0;
+};
+
+// Most requests the logged server was serving at once.
+int MostAtOnce(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string path, range;
+    int active = 0, most = 0;
+    while (lines >> path >> range >> active)
+        most = std::max(most, active);
+    return most;
+}
+
+class ConcurrentDownloadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_servers = new LocalServers;
+        for (int i = 0; i < kFiles; ++i)
+            s_servers->Remote().Write(Name(i), Content(i));
+    }
+    static void TearDownTestSuite() { delete s_servers; }
+    void SetUp() override { g_lines.clear(); }
+
+    // Fetches every test file into a fresh installation; returns how many landed.
+    int Run(const std::vector<std::string>& mirrors, int maxTransfers, TransferProgressFunctor* progress = nullptr,
+            const TransferLimits& limits = {})
+    {
+        TempDir install;
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.SetMaxTransfers(maxTransfers);
+        updater.SetTransferLimits(limits);
+        for (const std::string& mirror : mirrors)
+            updater.m_fileList.mirrors.push_back(s_servers->Expand(mirror));
+        for (int i = 0; i < kFiles; ++i)
+            updater.m_fileList.files.push_back({Name(i), "", CrcOf(Content(i))});
+        EXPECT_TRUE(updater.UpdateFiles(progress, Collect));
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_EQ(install.Read(Name(i)), Content(i)) << Name(i);
+        return updater.FilesFetched();
+    }
+
+    static int Count(const std::string& part)
+    {
+        return static_cast<int>(std::count_if(g_lines.begin(), g_lines.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        }));
+    }
+
+    static LocalServers* s_servers;
+};
+
+LocalServers* ConcurrentDownloadTest::s_servers = nullptr;
+
+} // namespace
+
+// With 8 at once the slow mirror serves several files together and the progress
+// functor sees their sizes summed; with 1 the run is today's, one file after another.
+TEST_F(ConcurrentDownloadTest, SeveralAtOnceOrOneAfterAnother)
+{
+    for (const int transfers : {8, 1}) {
+        SCOPED_TRACE(transfers);
+        g_lines.clear();
+        TempDir logs;
+        ServerProcess logged("http_mirror.py", {s_servers->Remote().Path(), logs / "requests"});
+        LargestTotal progress;
+        EXPECT_EQ(Run({"http://" + logged.Base() + "/slow/"}, transfers, &progress), kFiles);
+        std::vector<std::string> wanted;
+        for (int i = 0; i < kFiles; ++i)
+            wanted.push_back("Downloading " + Name(i));
+        std::vector<std::string> lines = g_lines;
+        if (transfers > 1) // lines of different files come as things happen
+            std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, wanted);
+        const int most = MostAtOnce(logs.Read("requests"));
+        EXPECT_EQ(most > 1, transfers > 1) << most;
+        EXPECT_EQ(progress.largest > kFileSize, transfers > 1) << progress.largest;
+    }
+}
+
+// Each file's own lines keep their order while the files run together.
+TEST_F(ConcurrentDownloadTest, EachFilesLinesKeepTheirOrder)
+{
+    EXPECT_EQ(Run({"{http}/status/404/", "{http}/files/"}, 8), kFiles);
+    ASSERT_EQ(g_lines.size(), 3u * kFiles);
+    EXPECT_EQ(Count("The requested URL returned error: 404"), kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        std::vector<size_t> at;
+        for (size_t k = 0; k < g_lines.size(); ++k) {
+            if (g_lines[k] == "Downloading " + Name(i))
+                at.push_back(k);
+        }
+        ASSERT_EQ(at.size(), 2u) << Name(i);
+        // Between its two attempts there is a 404 line, whosever it is.
+        EXPECT_NE(std::find(g_lines.begin() + static_cast<long>(at[0]), g_lines.begin() + static_cast<long>(at[1]),
+                            "The requested URL returned error: 404"),
+                  g_lines.begin() + static_cast<long>(at[1]));
+    }
+}
+
+// A server that serves one client at a time turns the others away with 503: the
+// engine settles on one connection, and no file fails for it.
+TEST_F(ConcurrentDownloadTest, OneConnectionServerGetsOne)
+{
+    EXPECT_EQ(Run({"{http}/one/"}, 8), kFiles);
+    EXPECT_EQ(Count("Downloading "), kFiles);
+    EXPECT_EQ(static_cast<int>(g_lines.size()), kFiles) << testing::PrintToString(g_lines);
+}
+
+// A dead first mirror, or one that trickles, costs one failure in the run; the
+// files come from the next, and the line names the mirror by its host alone.
+TEST_F(ConcurrentDownloadTest, DeadOrTricklingMirrorIsTriedOnce)
+{
+    const RefusingPort refusing;
+    const std::string dead = "http://account:secret@127.0.0.1:" + std::to_string(refusing.Port()) + "/";
+    TransferLimits quick;
+    quick.lowSpeedTimeSeconds = 1;
+    struct Case {
+        const char* name;
+        std::string mirror;
+        const char* failure;
+        std::string host;
+    } const cases[] = {
+        {"nothing listens", dead, "Couldn't connect to server", "127.0.0.1:" + std::to_string(refusing.Port())},
+        {"20 bytes a second", "{http}/trickle/", "Operation too slow. Less than 1024 bytes/sec", "127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        EXPECT_EQ(Run({c.mirror, "{http}/files/"}, 8, nullptr, quick), kFiles);
+        EXPECT_EQ(Count(c.failure), 1) << testing::PrintToString(g_lines);
+        EXPECT_EQ(Count("Mirror " + c.host), 1);
+        EXPECT_EQ(Count("; it is not tried again in this run."), 1);
+        EXPECT_EQ(Count("secret"), 0);
+        EXPECT_EQ(Count("Downloading "), kFiles + 1);
+    }
+}

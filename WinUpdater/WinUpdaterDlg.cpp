@@ -115,14 +115,30 @@ void CWinUpdaterDlg::OnTimer(UINT_PTR nIDEvent)
 
 void CWinUpdaterDlg::AddStatusLine(CString text)
 {
-    // One synchronous hand-over to the user-interface thread, not one per list message.
-    SendMessage(WM_ADDSTATUSLINE, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
+        m_pendingLines.emplace_back(text.GetString());
+        first = m_pendingLines.size() == 1;
+    }
+    // Queued behind any earlier message, so lines and bars keep their order.
+    if (AfxIsUserInterfaceThread())
+        OnAddStatusLine(0, 0);
+    else if (first)
+        PostMessage(WM_ADDSTATUSLINE);
 }
 
-LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM lParam)
+LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM)
 {
-    m_statusList.SendMessage(LB_ADDSTRING, 0, lParam);
-    const int count = static_cast<int>(m_statusList.SendMessage(LB_GETCOUNT));
-    m_statusList.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(count - 1), TRUE);
+    std::deque<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
+        lines.swap(m_pendingLines);
+    }
+    for (const std::string& line : lines) {
+        m_statusList.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        const int count = static_cast<int>(m_statusList.SendMessage(LB_GETCOUNT));
+        m_statusList.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(count - 1), TRUE);
+    }
     return 0;
 }

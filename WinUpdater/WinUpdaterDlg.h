@@ -1,13 +1,16 @@
 // The main dialog: banner rotation, status list, the two progress bars and the
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
-// update worker reaches it only through synchronous messages (AddStatusLine, the bars,
-// the Update button) and reads m_pUpdater and m_pProgressFunctor, which the Update
+// update worker reaches it only through window messages: synchronous ones for the bars
+// and the Update button, and AddStatusLine's, which are queued in order and reads m_pUpdater and m_pProgressFunctor, which the Update
 // command writes before the worker starts and FinishUpdate deletes on the worker.
 // Closing while a run is active ends the process before the dialog object goes, so
 // the worker never touches a destroyed dialog.
 #pragma once
 
+#include <deque>
 #include <list>
+#include <mutex>
+#include <string>
 
 #include "Framework.h"
 #include "RunTracker.h"
@@ -40,6 +43,10 @@ public:
     // Runs whose worker has not returned yet, and how the latest one ended (for the
     // console mode's exit status).
     RunTracker m_runs;
+    // Lines from the worker on their way to the list: it goes on at once rather than
+    // wait for the window, and a burst of lines costs one hand-over.
+    std::mutex m_pendingLinesMutex;
+    std::deque<std::string> m_pendingLines;
     // Positions last sent to the bars by this run, so unchanged ones send nothing.
     int m_sentTransferPos = -1;
     int m_sentFilesPos = -1;
@@ -59,7 +66,7 @@ protected:
 
 extern CWinUpdaterDlg* g_pMainDialog;
 
-// A status line for the list, in one hand-over from the worker: lParam is its text.
+// Status lines queued by the worker are waiting for the list.
 constexpr UINT WM_ADDSTATUSLINE = WM_APP + 1;
 
 constexpr UINT_PTR IDT_BANNER = 69000;

@@ -33,10 +33,14 @@ bool ConcurrentTransfers::Start(TransferHandle& handle)
     return true;
 }
 
-std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome()
+std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& wake)
 {
     std::vector<Ended> ended;
     while (ended.empty() && !m_handles.empty()) {
+        if (wake) {
+            wake = false;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(m_multi, &running) != CURLM_OK)
             break;
@@ -53,7 +57,7 @@ std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome()
             curl_multi_remove_handle(m_multi, message->easy_handle);
             m_handles.erase(found);
         }
-        if (ended.empty())
+        if (ended.empty() && !wake)
             curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
     }
     return ended;

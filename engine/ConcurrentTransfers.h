@@ -25,8 +25,9 @@ public:
 
     // Starts the handle's transfer; false when libcurl refuses it.
     bool Start(TransferHandle& handle);
-    // Drives the running transfers until at least one has ended, and hands those back.
-    std::vector<Ended> WaitForSome();
+    // Drives the running transfers until at least one has ended, or until a callback
+    // has raised wake (which it lowers again); hands back those that ended.
+    std::vector<Ended> WaitForSome(bool& wake);
     size_t Running() const { return m_handles.size(); }
 
 private:

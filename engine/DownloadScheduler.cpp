@@ -45,19 +45,6 @@ std::string HostOf(const std::string& url)
 
 // One handle with its callbacks, reused for attempt after attempt.
 struct DownloadScheduler::Slot {
-    // Marks the slot's mirror as one that answers, at its first reply line.
-    class AnswerHeader : public WriteFunctor {
-    public:
-        explicit AnswerHeader(Slot& slot) : m_slot(slot) {}
-        size_t operator()(char*, size_t length) override
-        {
-            m_slot.answered = true;
-            return length;
-        }
-
-    private:
-        Slot& m_slot;
-    };
     class Progress : public TransferProgressFunctor {
     public:
         Progress(DownloadScheduler& scheduler, Slot& slot) : m_scheduler(scheduler), m_slot(slot) {}
@@ -75,9 +62,12 @@ struct DownloadScheduler::Slot {
         Slot& m_slot;
     };
 
+    explicit Slot(DownloadScheduler& owner) : scheduler(owner) {}
+
+    DownloadScheduler& scheduler;
     size_t file = kNoFile;
     size_t mirror = 0;
-    bool answered = false;
+    bool answered = false; // a connection for this attempt stood
     bool shared = false; // other transfers to the mirror ran when this one started
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     TransferHandle handle;
@@ -108,23 +98,42 @@ DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
         if (slot->file == kNoFile)
             return *slot;
     }
-    m_slots.push_back(std::make_unique<Slot>());
+    m_slots.push_back(std::make_unique<Slot>(*this));
     Slot& slot = *m_slots.back();
     // Without a functor libcurl would draw its own meter on standard error.
     if (m_progress != nullptr) {
         slot.handle.ProgressOn();
         slot.handle.SetProgressFunctor(new Slot::Progress(*this, slot), Ownership::Owned);
     }
-    slot.handle.SetHeaderFunctor(new Slot::AnswerHeader(slot), Ownership::Owned);
+    slot.handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
+    slot.handle.SetConnectedCallback(&DownloadScheduler::Connected, &slot);
     slot.handle.SetDebugFunctor(new DebugLogFunctor, Ownership::Owned);
     slot.handle.SetSafetyLimits(m_limits);
     return slot;
+}
+
+void DownloadScheduler::Connected(void* raw)
+{
+    Slot& slot = *static_cast<Slot*>(raw);
+    slot.answered = true;
+    Mirror& mirror = slot.scheduler.m_mirrors[slot.mirror];
+    if (!mirror.answered) {
+        mirror.answered = true;
+        slot.scheduler.m_wake = true; // the files waiting for this mirror may start now
+    }
 }
 
 bool DownloadScheduler::ReportProgress()
 {
     if (m_progress == nullptr)
         return true;
+    // One transfer at a time passes every report on, as a single transfer would.
+    if (m_maxTransfers > 1) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastProgress < std::chrono::milliseconds(kProgressIntervalMs))
+            return true;
+        m_lastProgress = now;
+    }
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     for (const auto& slot : m_slots) {
         if (slot->file == kNoFile)
@@ -150,7 +159,7 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<FileDownload>>& files, i
         StartWhatCan(files);
         if (m_transfers->Running() == 0)
             break; // nothing is waiting either: every pending file could start
-        for (const ConcurrentTransfers::Ended& ended : m_transfers->WaitForSome())
+        for (const ConcurrentTransfers::Ended& ended : m_transfers->WaitForSome(m_wake))
             Finish(ended, files, installed);
     }
 }

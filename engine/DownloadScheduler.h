@@ -1,11 +1,12 @@
 // The file pass of an update run: up to a given number of FileDownloads in flight at
 // once, started in manifest order, each trying the mirrors in manifest order. A mirror
-// runs one transfer until it has answered, then as many as it accepts: one that turns
+// runs one transfer until a connection to it stands, then as many as it accepts: one that turns
 // an extra connection away gets fewer from then on, and one whose connection failed is
 // not tried again in this run. The progress functor hears the bytes of every transfer
 // in flight together. Used on the update worker thread; all callbacks come from Run.
 #pragma once
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <set>
@@ -16,6 +17,10 @@
 #include "FileDownload.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
+
+// Each progress report costs a hand-over to the window: with many transfers at once,
+// fifty a second show the bars as well as thousands.
+constexpr int kProgressIntervalMs = 20;
 
 class DownloadScheduler {
 public:
@@ -28,7 +33,8 @@ public:
     // "Unable to update NAME" for each that no mirror delivered.
     void Run(std::vector<std::unique_ptr<FileDownload>>& files, int& installed);
 
-    // Sums the transfers in flight for the progress functor; false aborts them.
+    // Sums the transfers in flight for the progress functor, at most every
+    // kProgressIntervalMs while several run; false aborts them.
     bool ReportProgress();
 
 private:
@@ -45,6 +51,7 @@ private:
     void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<FileDownload>>& files,
                 int& installed);
     Slot& FreeSlot();
+    static void Connected(void* slot);
     void GiveUp(const FileDownload& file);
 
     std::vector<Mirror> m_mirrors;
@@ -52,6 +59,8 @@ private:
     TransferLimits m_limits;
     TransferProgressFunctor* m_progress;
     MessageCallback m_report;
+    std::chrono::steady_clock::time_point m_lastProgress{};
+    bool m_wake = false; // a mirror has just answered: more transfers may start
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
     std::set<std::string> m_busyPaths; // one download at a time writes a local file
     std::vector<std::unique_ptr<Slot>> m_slots;

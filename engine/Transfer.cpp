@@ -12,6 +12,12 @@ bool g_libraryStarted = false;
 
 constexpr const char* kRedirectProtocols = "http,https,ftp";
 
+int ConnectedTrampoline(void* handle, char*, char*, int, int)
+{
+    static_cast<TransferHandle*>(handle)->NotifyConnected();
+    return CURL_PREREQFUNC_OK;
+}
+
 void ThrowOnError(CURLcode code, const char* buffer)
 {
     if (code != CURLE_OK)
@@ -128,6 +134,9 @@ long TransferHandle::ResponseCode()
 
 void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
 {
+    // No signals: the program has several threads, and libcurl's signal handling would
+    // be set up and torn down around every transfer.
+    SetRawOption(CURLOPT_NOSIGNAL, 1L);
     SetRawOption(CURLOPT_FAILONERROR, 1L);
     SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
     SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -136,6 +145,20 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
     SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+}
+
+void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* data)
+{
+    m_connected = connected;
+    m_connectedData = data;
+    ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_PREREQFUNCTION, &ConnectedTrampoline), m_errorBuffer);
+    SetRawOption(CURLOPT_PREREQDATA, static_cast<const void*>(this));
+}
+
+void TransferHandle::NotifyConnected()
+{
+    if (m_connected != nullptr)
+        m_connected(m_connectedData);
 }
 
 void TransferHandle::ClearError()

@@ -62,6 +62,11 @@ public:
     // this transfer's own message, never an empty one or an earlier transfer's.
     void Perform();
 
+    // Calls connected(data) each time a connection for a transfer stands, before its
+    // request goes out: the server is there, whatever it answers.
+    void SetConnectedCallback(void (*connected)(void* data), void* data);
+    void NotifyConnected(); // from libcurl, inside a transfer
+
     // For a transfer that ConcurrentTransfers runs: the error buffer is cleared when
     // it starts, and FailureText gives its own message once it has ended with code.
     void ClearError();
@@ -89,5 +94,7 @@ private:
     Slot<TransferProgressFunctor> m_progress;
     Slot<DebugFunctor> m_debug;
     std::string m_url;
+    void (*m_connected)(void*) = nullptr;
+    void* m_connectedData = nullptr;
     curlpp::Easy m_easy;
 };

@@ -113,6 +113,14 @@ LRESULT WindowCore::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return result;
 }
 
+bool WindowCore::PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return m_tasks->PostWhileOpen([this, window, message, wParam, lParam] {
+        if (m_windows->IsLive(window))
+            Dispatch(window, message, wParam, lParam);
+    });
+}
+
 LRESULT WindowCore::DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!m_windows->IsLive(window))

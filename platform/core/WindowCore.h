@@ -39,6 +39,9 @@ public:
     bool ModalRunning() const { return m_running.load(); }
 
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Queues the message for the window's thread and returns at once; false when no
+    // dialog runs. It is dropped if the window has gone by then.
+    bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL Enable(HWND window, bool enable);
     bool IsEnabled(HWND window);
     HWND Child(HWND dialog, int id);

@@ -42,6 +42,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return WindowCore::Instance().Send(m_hWnd, message, wParam, lParam);
 }
 
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return WindowCore::Instance().PostMessage(m_hWnd, message, wParam, lParam) ? TRUE : FALSE;
+}
+
 BOOL CWnd::EnableWindow(BOOL enable)
 {
     return WindowCore::Instance().Enable(m_hWnd, enable != FALSE);
@@ -173,6 +178,11 @@ HICON CWinApp::LoadIcon(UINT id) const
 CWinApp* AfxGetApp()
 {
     return g_app;
+}
+
+bool AfxIsUserInterfaceThread()
+{
+    return WindowCore::Instance().OnUiThread();
 }
 
 HINSTANCE AfxGetInstanceHandle()

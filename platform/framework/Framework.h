@@ -60,6 +60,7 @@ public:
     HWND m_hWnd = nullptr;
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     BOOL EnableWindow(BOOL enable = TRUE);
     HICON SetIcon(HICON icon, BOOL bigIcon);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD));
@@ -135,6 +136,8 @@ public:
 };
 
 CWinApp* AfxGetApp();
+// True on the thread that runs the dialogs.
+bool AfxIsUserInterfaceThread();
 HINSTANCE AfxGetInstanceHandle();
 HBITMAP LoadBitmap(HINSTANCE instance, UINT id);
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);

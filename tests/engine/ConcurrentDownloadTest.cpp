@@ -163,8 +163,9 @@ TEST_F(ConcurrentDownloadTest, OneConnectionServerGetsOne)
     EXPECT_EQ(static_cast<int>(g_lines.size()), kFiles) << testing::PrintToString(g_lines);
 }
 
-// A dead first mirror, or one that trickles, costs one failure in the run; the
-// files come from the next, and the line names the mirror by its host alone.
+// A dead first mirror costs one failed attempt in the run, a trickling one the
+// attempts that ran on it at once (one timeout for the run either way); then the files
+// come from the next mirror, and one line names the bad one by its host alone.
 TEST_F(ConcurrentDownloadTest, DeadOrTricklingMirrorIsTriedOnce)
 {
     const RefusingPort refusing;
@@ -176,18 +177,25 @@ TEST_F(ConcurrentDownloadTest, DeadOrTricklingMirrorIsTriedOnce)
         std::string mirror;
         const char* failure;
         std::string host;
+        bool onlyOneTried; // nothing connects: no second transfer goes there meanwhile
     } const cases[] = {
-        {"nothing listens", dead, "Couldn't connect to server", "127.0.0.1:" + std::to_string(refusing.Port())},
-        {"20 bytes a second", "{http}/trickle/", "Operation too slow. Less than 1024 bytes/sec", "127.0.0.1:"},
+        {"nothing listens", dead, "Couldn't connect to server", "127.0.0.1:" + std::to_string(refusing.Port()), true},
+        {"20 bytes a second", "{http}/trickle/", "Operation too slow. Less than 1024 bytes/sec", "127.0.0.1:", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_lines.clear();
         EXPECT_EQ(Run({c.mirror, "{http}/files/"}, 8, nullptr, quick), kFiles);
-        EXPECT_EQ(Count(c.failure), 1) << testing::PrintToString(g_lines);
+        const int failed = Count(c.failure);
+        if (c.onlyOneTried) {
+            EXPECT_EQ(failed, 1) << testing::PrintToString(g_lines);
+        } else {
+            EXPECT_GE(failed, 1);
+        }
+        EXPECT_EQ(static_cast<int>(g_lines.size()), kFiles + 2 * failed + 1) << testing::PrintToString(g_lines);
         EXPECT_EQ(Count("Mirror " + c.host), 1);
         EXPECT_EQ(Count("; it is not tried again in this run."), 1);
         EXPECT_EQ(Count("secret"), 0);
-        EXPECT_EQ(Count("Downloading "), kFiles + 1);
+        EXPECT_EQ(Count("Downloading "), kFiles + failed);
     }
 }

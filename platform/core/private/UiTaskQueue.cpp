@@ -72,3 +72,18 @@ void UiTaskQueue::RunPending()
         m_taskDone.notify_all();
     }
 }
+
+bool UiTaskQueue::PostWhileOpen(std::function<void()> work)
+{
+    auto task = std::make_shared<Task>();
+    task->work = std::move(work);
+    Backend* backend;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_backend == nullptr)
+            return false;
+        backend = Enqueue(task);
+    }
+    backend->Wake();
+    return true;
+}

@@ -23,6 +23,8 @@ public:
     bool RunAndWait(const std::function<void()>& work);
     // Any thread; runs in the current or the next loop.
     void Post(std::function<void()> work);
+    // Any thread; runs in the current loop, false (and dropped) when none runs.
+    bool PostWhileOpen(std::function<void()> work);
     // User-interface thread: runs everything queued, in order.
     void RunPending();
 

@@ -154,13 +154,20 @@ TEST_F(ConcurrentDownloadTest, EachFilesLinesKeepTheirOrder)
     }
 }
 
-// A server that serves one client at a time turns the others away with 503: the
-// engine settles on one connection, and no file fails for it.
+// A server that serves one client at a time turns the others away (HTTP 503, FTP
+// 421): the engine settles on one connection, and no file fails for it.
 TEST_F(ConcurrentDownloadTest, OneConnectionServerGetsOne)
 {
-    EXPECT_EQ(Run({"{http}/one/"}, 8), kFiles);
-    EXPECT_EQ(Count("Downloading "), kFiles);
-    EXPECT_EQ(static_cast<int>(g_lines.size()), kFiles) << testing::PrintToString(g_lines);
+    ServerProcess ftp("ftp_server.py", {s_servers->Remote().Path(), LocalServers::kUser, LocalServers::kPassword, "1"});
+    const std::string oneFtp =
+        "ftp://" + std::string(LocalServers::kUser) + ":" + LocalServers::kPassword + "@" + ftp.Base() + "/";
+    for (const std::string& mirror : {std::string("{http}/one/"), oneFtp}) {
+        SCOPED_TRACE(mirror);
+        g_lines.clear();
+        EXPECT_EQ(Run({mirror}, 8), kFiles);
+        EXPECT_EQ(Count("Downloading "), kFiles);
+        EXPECT_EQ(static_cast<int>(g_lines.size()), kFiles) << testing::PrintToString(g_lines);
+    }
 }
 
 // A dead first mirror costs one failed attempt in the run, a trickling one the

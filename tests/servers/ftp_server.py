@@ -1,7 +1,8 @@
 """A real FTP server for the tests and the demo, on a free loopback port.
 
-Usage: ftp_server.py ROOT USER PASSWORD
-Serves ROOT to USER (read-only); prints "PORT <n>" once it listens.
+Usage: ftp_server.py ROOT USER PASSWORD [MAX_CONNECTIONS]
+Serves ROOT to USER (read-only); prints "PORT <n>" once it listens. With
+MAX_CONNECTIONS, a client past that many gets "421 Too many connections".
 """
 import logging
 import sys
@@ -13,6 +14,7 @@ from pyftpdlib.servers import FTPServer
 
 def main():
     root, user, password = sys.argv[1:4]
+    most = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elr")
@@ -20,6 +22,8 @@ def main():
     handler.authorizer = authorizer
     handler.auth_failed_timeout = 0  # refuse at once; the tests need no brute-force delay
     server = FTPServer(("127.0.0.1", 0), handler)
+    if most:
+        server.max_cons_per_ip = most
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

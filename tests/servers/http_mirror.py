@@ -76,16 +76,22 @@ class Handler(BaseHTTPRequestHandler):
             if LOG:
                 with open(LOG, "a") as log:
                     log.write("%s %s %d\n" % (self.path, self.headers.get("Range", "-"), ACTIVE["all"]))
-            busy = kind == "one" and ACTIVE["one"] > 0
-            if kind == "one" and not busy:
+            self.holds_one = kind == "one" and ACTIVE["one"] == 0
+            if self.holds_one:
                 ACTIVE["one"] += 1
         try:
-            self.route(kind, parts, busy)
+            self.route(kind, parts, kind == "one" and not self.holds_one)
         finally:
+            self.release_one()
             with LOG_LOCK:
                 ACTIVE["all"] -= 1
-                if kind == "one" and not busy:
-                    ACTIVE["one"] -= 1
+
+    def release_one(self):
+        """Frees the one-client server for the next client, once."""
+        with LOG_LOCK:
+            if getattr(self, "holds_one", False):
+                ACTIVE["one"] -= 1
+                self.holds_one = False
 
     def route(self, kind, parts, busy):
         try:
@@ -93,7 +99,8 @@ class Handler(BaseHTTPRequestHandler):
                 if busy:
                     self.error_page(503)
                 else:
-                    self.slow("/".join(parts[1:]))
+                    # Free before the last piece leaves: the client may ask again at once.
+                    self.slow("/".join(parts[1:]), before_last=self.release_one)
             elif kind == "trickle":
                 self.trickle("/".join(parts[1:]))
             elif kind == "files":
@@ -206,11 +213,15 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
 
-    def slow(self, name):
-        f, _ = self.start_file(name)
+    def slow(self, name, before_last=None):
+        f, size = self.start_file(name)
         if f:
             with f:
+                sent = 0
                 while block := f.read(4096):
+                    sent += len(block)
+                    if before_last and sent >= size:
+                        before_last()
                     self.wfile.write(block)
                     self.wfile.flush()
                     time.sleep(0.05)

@@ -5,6 +5,7 @@
 #include <curlpp/Exception.hpp>
 
 #include "LocalPath.h"
+#include "UrlName.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
         break;
     }
     try {
-        handle.SetUrl(mirror + m_entry.name);
+        handle.SetUrl(mirror + NameForUrl(m_entry.name));
         handle.SetWriteFunctor(m_sink.get(), Ownership::Borrowed);
         handle.SetResumeFrom(m_file->LeftoverBytes());
     } catch (const curlpp::RuntimeError& error) {

@@ -38,6 +38,9 @@ private:
     const Updater* m_updater;
 };
 
+// A name that is not plain URL text: asked for encoded, stored as it is.
+const char* const kOddName = "odd name #1?caf\xc3\xa9.bin";
+
 const char* const kOneFileManifest =
     "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
     "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n";
@@ -57,6 +60,7 @@ protected:
         s_remote->Write("prefix.bin", "prefixed");
         s_remote->Write("zero.bin", "");
         s_remote->Write("big.bin", std::string(200000, 'b'));
+        s_remote->Write(kOddName, "odd");
     }
     static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { g_lines.clear(); }
@@ -176,6 +180,10 @@ TEST_F(UpdaterTest, MirrorCases)
          {"Downloading big.bin", "*transfer closed with 100000 bytes remaining", "Unable to update big.bin"}, 0, "big.bin", "old"},
         {"cut body, next mirror delivers", {"{http}/cut/", "{http}/files/"}, {{"a.bin", "", 0}},
          {"Downloading a.bin", "*transfer closed with", "Downloading a.bin"}, 1, "a.bin", "new content of a"},
+        {"name that is not URL text, HTTP", {"{http}/files/"}, {{kOddName, "", 0}},
+         {std::string("Downloading ") + kOddName}, 1, kOddName, "odd"},
+        {"name that is not URL text, FTP", {"{ftp}/"}, {{kOddName, "", 0}}, {std::string("Downloading ") + kOddName}, 1,
+         kOddName, "odd"},
         {"climbing out refused", {"{http}/files/"}, {{"a.bin", "..\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
         {"absolute path refused", {"{http}/files/"}, {{"a.bin", "/tmp/", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
         {"drive letter refused", {"{http}/files/"}, {{"a.bin", "C:\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},

@@ -1,0 +1,9 @@
+// A manifest name as it goes into a file's URL: the characters that would change what
+// the URL asks for (a blank, "#", "?"), control characters and bytes above 0x7F are
+// percent-encoded; "/" and everything else, "%" included, stay as they are, so that
+// names written already encoded keep working. The local path uses the name unchanged.
+#pragma once
+
+#include <string>
+
+std::string NameForUrl(const std::string& name);

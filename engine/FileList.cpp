@@ -100,16 +100,26 @@ std::optional<uint64_t> ParseSizeText(const char* text)
 
 bool FileList::Parse(const char* text)
 {
+    return Parse(text, &std::cout);
+}
+
+bool FileList::Parse(const char* text, std::ostream* summary)
+{
     TiXmlDocument document;
     document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
     // The reader's error state, not its end position: that is null for a good text
     // that ends exactly at its last closing tag.
     if (document.Error())
         return false;
-    return ReadDocument(document);
+    return ReadDocument(document, summary);
 }
 
 bool FileList::ReadDocument(const TiXmlDocument& document)
+{
+    return ReadDocument(document, &std::cout);
+}
+
+bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary)
 {
     const TiXmlElement* root = document.FirstChildElement("document");
     if (root == nullptr)
@@ -154,9 +164,17 @@ bool FileList::ReadDocument(const TiXmlDocument& document)
         files.push_back(entry);
     }
 
-    std::cout << "Found " << files.size() << " files " << std::endl;
-    std::cout << "Found " << mirrors.size() << " mirrors. " << std::endl;
+    if (summary != nullptr) {
+        *summary << "Found " << files.size() << " files " << std::endl;
+        *summary << "Found " << mirrors.size() << " mirrors. " << std::endl;
+    }
     return true;
+}
+
+bool ComputeFileCrc(const std::string& path, uint32_t& crc)
+{
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
+    return FileCrc(path, buffer.get(), crc);
 }
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     // fields read before the missing element filled.
     bool Parse(const char* text);
     bool ReadDocument(const TiXmlDocument& document);
+    // The same, with the summary lines going to summary (none when it is null).
+    bool Parse(const char* text, std::ostream* summary);
+    bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
 
     // Drops every entry whose local copy, resolved against installDir, exists and has
     // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
@@ -41,6 +45,10 @@ public:
 // The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal
 // digits wrapping modulo 2^32, anything else ends the number.
 uint32_t ParseCrcText(const char* text);
+
+// The CRC-32 of a regular file, read once front to back; false when path cannot be
+// opened as one. The local check's routine, for every caller that checksums files.
+bool ComputeFileCrc(const std::string& path, uint32_t& crc);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);

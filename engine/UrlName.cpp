@@ -1,5 +1,7 @@
 #include "UrlName.h"
 
+#include <curl/curl.h>
+
 namespace {
 
 bool NeedsEncoding(unsigned char c)
@@ -25,4 +27,22 @@ std::string NameForUrl(const std::string& name)
         }
     }
     return url;
+}
+
+std::string WithoutLogin(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr)
+        return url;
+    std::string shown = url;
+    char* text = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_set(parsed, CURLUPART_USER, nullptr, 0) == CURLUE_OK
+        && curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        shown = text;
+        curl_free(text);
+    }
+    curl_url_cleanup(parsed);
+    return shown;
 }

@@ -7,3 +7,7 @@
 #include <string>
 
 std::string NameForUrl(const std::string& name);
+
+// The URL with any account and password taken out, for messages; the URL itself when
+// it cannot be read as one.
+std::string WithoutLogin(const std::string& url);

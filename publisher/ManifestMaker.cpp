@@ -1,0 +1,135 @@
+#include "ManifestMaker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include <tinyxml.h>
+
+#include "FileList.h"
+
+namespace {
+
+constexpr size_t kFilesPerThreadAtLeast = 64;
+constexpr auto kQuietFor = std::chrono::seconds(1);
+
+TiXmlElement* Add(TiXmlNode& parent, const char* name)
+{
+    return parent.LinkEndChild(new TiXmlElement(name))->ToElement();
+}
+
+void AddText(TiXmlNode& parent, const char* name, const std::string& text)
+{
+    Add(parent, name)->LinkEndChild(new TiXmlText(text));
+}
+
+} // namespace
+
+bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error)
+{
+    crcs.assign(files.size(), 0);
+    std::vector<char> ok(files.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    const size_t threads = std::max<size_t>(
+        1, std::min<size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThreadAtLeast));
+    auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            ok[i] = ComputeFileCrc(files[i].path, crcs[i]) ? 1 : 0;
+            ++done;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    // This thread works too, and says how far it got once the tree takes a while.
+    const auto start = std::chrono::steady_clock::now();
+    auto lastShown = start;
+    for (size_t i = next++; i < files.size(); i = next++) {
+        ok[i] = ComputeFileCrc(files[i].path, crcs[i]) ? 1 : 0;
+        ++done;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > kQuietFor && now - lastShown > kQuietFor) {
+            std::fprintf(stderr, "Checksummed %zu of %zu files\n", done.load(), files.size());
+            lastShown = now;
+        }
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!ok[i]) {
+            error = files[i].relative + ": cannot be read";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
+                  const std::vector<uint32_t>& crcs, std::string& text, std::string& error)
+{
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    TiXmlElement* root = Add(document, "document");
+    TiXmlElement* update = Add(*root, "update");
+    update->SetAttribute("version", content.version);
+    for (const std::string& line : content.changelog)
+        AddText(*update, "changelog", line);
+    for (const std::string& line : content.notes)
+        AddText(*update, "notes", line);
+    TiXmlElement* mirrors = Add(*update, "mirrors");
+    for (const std::string& url : content.mirrors)
+        Add(*mirrors, "mirror")->SetAttribute("url", url);
+    TiXmlElement* list = Add(*update, "files");
+    std::map<std::string, std::string> flatNames; // name -> the path that has it
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& relative = files[i].relative;
+        std::string name = relative, localpath;
+        if (content.flat) {
+            const size_t slash = relative.find_last_of('/');
+            name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+            localpath = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+            std::replace(localpath.begin(), localpath.end(), '/', '\\');
+            const auto taken = flatNames.emplace(name, relative);
+            if (!taken.second) {
+                error = "--flat: " + taken.first->second + " and " + relative + " have the same name";
+                return false;
+            }
+        }
+        TiXmlElement* file = Add(*list, "file");
+        file->SetAttribute("name", name);
+        file->SetAttribute("localpath", localpath);
+        file->SetAttribute("crc", std::to_string(crcs[i]));
+        file->SetAttribute("size", std::to_string(files[i].size));
+    }
+    TiXmlPrinter printer;
+    printer.SetIndent("  ");
+    document.Accept(&printer);
+    text = printer.Str();
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    return true;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& text, std::string& error)
+{
+    const std::string temporary = path + ".quorv-part";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}

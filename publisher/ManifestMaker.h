@@ -1,0 +1,31 @@
+// Writes a manifest that the updater reads, from the files of a release: the version,
+// change log and notes, the mirrors, and per file its name, localpath, CRC-32 and size.
+// Built with TinyXML's document and printer, so that every name is escaped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ReleaseTree.h"
+
+struct ManifestContent {
+    std::string version;
+    std::vector<std::string> changelog, notes, mirrors;
+    // Mirrors that hold one flat folder: name is the file's name, localpath its
+    // folders with "\" after each. Otherwise name is the path inside the release.
+    bool flat = false;
+};
+
+// Checksums every file once, on every core when there are many; progress lines go to
+// standard error when it takes a while. False with the reason when a file cannot be read.
+bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error);
+
+// The manifest's text, with a trailing line break; false when the flat layout would
+// give two files the same name.
+bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
+                  const std::vector<uint32_t>& crcs, std::string& text, std::string& error);
+
+// Writes text to path through a temporary file beside it, so that a failure leaves
+// any previous file as it was.
+bool WriteAtomically(const std::string& path, const std::string& text, std::string& error);

@@ -1,0 +1,145 @@
+#include "MirrorCheck.h"
+
+#include <iomanip>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConcurrentTransfers.h"
+#include "Crc32.h"
+#include "Transfer.h"
+#include "UrlName.h"
+
+namespace {
+
+constexpr size_t kTransfersAtOnce = 8;
+constexpr long kNotFound = 404;
+constexpr long kGone = 410;
+
+enum class Verdict { Correct, Missing, Wrong, Unreachable };
+
+// Takes a file's bytes into its CRC-32 and count only; stops past the listed size.
+class CheckSink : public WriteFunctor {
+public:
+    explicit CheckSink(const FileEntry& entry) : m_entry(entry) { Crc32Init(m_crc); }
+    size_t operator()(char* data, size_t length) override
+    {
+        if (m_entry.size && length > *m_entry.size - std::min(*m_entry.size, m_bytes)) {
+            m_tooLarge = true;
+            return 0;
+        }
+        Crc32Update(m_crc, data, length);
+        m_bytes += length;
+        return length;
+    }
+    bool Matches() const
+    {
+        uint32_t crc = m_crc;
+        Crc32Final(crc);
+        return !m_tooLarge && (!m_entry.size || *m_entry.size == m_bytes) && (m_entry.crc == 0 || crc == m_entry.crc);
+    }
+    bool TooLarge() const { return m_tooLarge; }
+
+private:
+    const FileEntry& m_entry;
+    uint32_t m_crc;
+    uint64_t m_bytes = 0;
+    bool m_tooLarge = false;
+};
+
+Verdict Judge(TransferHandle& handle, CURLcode code, const CheckSink& sink)
+{
+    if (code == CURLE_OK)
+        return sink.Matches() ? Verdict::Correct : Verdict::Wrong;
+    if (sink.TooLarge())
+        return Verdict::Wrong;
+    const long response = handle.ResponseCode();
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND
+        || (code == CURLE_HTTP_RETURNED_ERROR && (response == kNotFound || response == kGone)))
+        return Verdict::Missing;
+    return Verdict::Unreachable;
+}
+
+struct Tally {
+    std::vector<std::string> names[4];
+    size_t Count(Verdict verdict) const { return names[static_cast<int>(verdict)].size(); }
+};
+
+// Every file from one mirror, several at once.
+Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files)
+{
+    Tally tally;
+    ConcurrentTransfers transfers;
+    struct Slot {
+        TransferHandle handle;
+        std::unique_ptr<CheckSink> sink;
+        const FileEntry* file = nullptr;
+    };
+    std::vector<std::unique_ptr<Slot>> slots;
+    size_t next = 0;
+    bool wake = false;
+    for (;;) {
+        while (next < files.size() && transfers.Running() < kTransfersAtOnce) {
+            Slot* slot = nullptr;
+            for (auto& candidate : slots) {
+                if (candidate->file == nullptr)
+                    slot = candidate.get();
+            }
+            if (slot == nullptr) {
+                slots.push_back(std::make_unique<Slot>());
+                slot = slots.back().get();
+                slot->handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
+                slot->handle.SetSafetyLimits(TransferLimits{});
+            }
+            slot->file = files[next++];
+            slot->sink = std::make_unique<CheckSink>(*slot->file);
+            slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
+            slot->handle.SetUrl(mirror + NameForUrl(slot->file->name));
+            if (!transfers.Start(slot->handle)) {
+                tally.names[static_cast<int>(Verdict::Unreachable)].push_back(slot->file->localpath + slot->file->name);
+                slot->file = nullptr;
+            }
+        }
+        if (transfers.Running() == 0)
+            break;
+        for (const ConcurrentTransfers::Ended& ended : transfers.WaitForSome(wake)) {
+            for (auto& slot : slots) {
+                if (&slot->handle != ended.handle)
+                    continue;
+                const Verdict verdict = Judge(slot->handle, ended.code, *slot->sink);
+                tally.names[static_cast<int>(verdict)].push_back(slot->file->localpath + slot->file->name);
+                slot->handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
+                slot->file = nullptr;
+            }
+        }
+    }
+    return tally;
+}
+
+} // namespace
+
+bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out)
+{
+    std::vector<const FileEntry*> files;
+    for (const FileEntry& entry : manifest.files)
+        files.push_back(&entry);
+    const char* const headings[] = {"missing", "wrong", "unreachable"};
+    out << std::left << std::setw(44) << "Mirror" << std::right << std::setw(8) << "correct" << std::setw(9)
+        << "missing" << std::setw(7) << "wrong" << std::setw(13) << "unreachable" << '\n';
+    bool allGood = true;
+    int number = 0;
+    for (const std::string& mirror : manifest.mirrors) {
+        if (mirrorNumber != 0 && ++number != mirrorNumber)
+            continue;
+        const Tally tally = CheckOne(mirror, files);
+        out << std::left << std::setw(44) << WithoutLogin(mirror) << std::right << std::setw(8)
+            << tally.Count(Verdict::Correct) << std::setw(9) << tally.Count(Verdict::Missing) << std::setw(7)
+            << tally.Count(Verdict::Wrong) << std::setw(13) << tally.Count(Verdict::Unreachable) << '\n';
+        for (int verdict = 1; verdict < 4; ++verdict) {
+            for (const std::string& name : tally.names[verdict])
+                out << "  " << headings[verdict - 1] << ": " << name << '\n';
+        }
+        allGood = allGood && tally.Count(Verdict::Correct) == files.size();
+    }
+    return allGood;
+}

@@ -1,0 +1,13 @@
+// Checks the mirrors of a manifest: fetches every file from every mirror (several at
+// once), verifies its CRC-32 and size without keeping it, and prints one table:
+// per mirror the files correct, missing, wrong and unreachable, the failing names
+// below. Mirror logins are never printed.
+#pragma once
+
+#include <ostream>
+
+#include "FileList.h"
+
+// mirrorNumber 0 checks every mirror, otherwise only that one (1 is the first).
+// True when every checked mirror serves every file correctly.
+bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out);

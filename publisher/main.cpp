@@ -1,0 +1,150 @@
+// QuorvManifest: the publisher's half. "make" writes the manifest of a release folder,
+// "check" fetches every file from every mirror and says which serve it correctly.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "FileList.h"
+#include "ManifestDiff.h"
+#include "ManifestMaker.h"
+#include "MirrorCheck.h"
+#include "ReleaseTree.h"
+#include "Transfer.h"
+#include "Updater.h"
+
+#ifndef QUORV_VERSION
+#define QUORV_VERSION ""
+#endif
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUnusable = 2;
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+// Each non-empty line of a file is one change-log or note line.
+bool AddLinesOf(const std::string& path, std::vector<std::string>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return true;
+}
+
+int Fail(const std::string& message, int status = kFailed)
+{
+    std::fprintf(stderr, "QuorvManifest: %s\n", message.c_str());
+    return status;
+}
+
+struct MakeArguments {
+    std::string release, output = "filelist.xml", changelogFile, notesFile;
+    std::vector<std::string> excludes;
+    ManifestContent content;
+};
+
+int Make(MakeArguments& args)
+{
+    if (!args.changelogFile.empty() && !AddLinesOf(args.changelogFile, args.content.changelog))
+        return Fail("cannot read " + args.changelogFile);
+    if (!args.notesFile.empty() && !AddLinesOf(args.notesFile, args.content.notes))
+        return Fail("cannot read " + args.notesFile);
+    std::vector<ReleaseFile> files;
+    std::string error;
+    // The manifest being written, and its temporary file, are never part of the release.
+    if (!ScanRelease(args.release, args.excludes, {args.output, args.output + ".quorv-part"}, files, error))
+        return Fail(error);
+    std::vector<uint32_t> crcs;
+    if (!ChecksumFiles(files, crcs, error))
+        return Fail(error);
+    std::string text;
+    if (!ManifestText(args.content, files, crcs, text, error))
+        return Fail(error);
+    std::string previous;
+    const bool hadPrevious = ReadText(args.output, previous);
+    if (!WriteAtomically(args.output, text, error))
+        return Fail(error);
+    if (hadPrevious && !DescribeChanges(previous, text, std::cerr))
+        std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
+    std::cerr << "Wrote " << args.output << ": " << files.size() << " files.\n";
+    return 0;
+}
+
+int Check(const std::string& source, int mirror)
+{
+    FileList manifest;
+    std::string text;
+    if (source.find("://") != std::string::npos) {
+        Updater updater; // fetches as the updater does, its library stopped with it
+        if (!updater.FetchManifest(nullptr, source, [](const std::string& line) { std::cerr << line << '\n'; }))
+            return Fail("cannot fetch the manifest", kUnusable);
+        manifest = updater.m_fileList;
+    } else if (!ReadText(source, text) || !manifest.Parse(text.c_str(), nullptr)) {
+        return Fail(source + ": not a manifest", kUnusable);
+    }
+    if (mirror > static_cast<int>(manifest.mirrors.size()))
+        return Fail("the manifest has " + std::to_string(manifest.mirrors.size()) + " mirrors", kUnusable);
+    StartTransferLibrary();
+    const bool good = CheckMirrors(manifest, mirror, std::cout);
+    StopTransferLibrary();
+    return good ? 0 : kFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"The publisher's tool of the Quorv Updater: writes and checks filelist.xml.", "QuorvManifest"};
+    app.set_version_flag("--version", std::string("QuorvManifest ") + QUORV_VERSION);
+    app.require_subcommand(1);
+
+    MakeArguments make;
+    CLI::App* makeCommand = app.add_subcommand("make", "Write the manifest of a release folder.");
+    makeCommand->add_option("RELEASE_DIR", make.release, "The release folder, as the mirrors hold it")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    makeCommand->add_option("--version", make.content.version, "The release's version")->required();
+    makeCommand->add_option("--mirror", make.content.mirrors, "A mirror's base URL (in order of preference)")
+        ->required();
+    makeCommand->add_option("--changelog", make.content.changelog, "A change-log line");
+    makeCommand->add_option("--notes", make.content.notes, "A note line");
+    makeCommand->add_option("--changelog-file", make.changelogFile, "Change-log lines, one a line")
+        ->check(CLI::ExistingFile);
+    makeCommand->add_option("--notes-file", make.notesFile, "Note lines, one a line")->check(CLI::ExistingFile);
+    makeCommand->add_option("--exclude", make.excludes, "A shell pattern of paths to leave out");
+    makeCommand->add_flag("--flat", make.content.flat, "Mirrors hold one flat folder of files");
+    makeCommand->add_option("-o,--output", make.output, "The manifest to write")->capture_default_str();
+
+    std::string source;
+    int mirror = 0;
+    CLI::App* checkCommand = app.add_subcommand("check", "Fetch every file from every mirror and verify it.");
+    checkCommand->add_option("MANIFEST", source, "A manifest file, or its URL")->required();
+    checkCommand->add_option("--mirror", mirror, "Check only this mirror (1 is the first)")
+        ->check(CLI::PositiveNumber);
+
+    CLI11_PARSE(app, argc, argv);
+    if (makeCommand->parsed())
+        return Make(make);
+    return Check(source, mirror);
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The publisher's tool against the real servers: a manifest made of a small release
+# (nested folders, an empty file, names with "&", a blank, "#" and a non-ASCII
+# letter) installs that release byte for byte with the default layout and with
+# --flat, and a second run fetches nothing; what the updater could not install is
+# refused with no file written; check finds a mirror that lacks a file and one that
+# serves a wrong one; a new manifest over an old one says what changed.
+# Usage: publisher_test.sh QUORVMANIFEST QUORVUPDATER
+set -uo pipefail
+tool=$(realpath "$1")
+updater=$(realpath "$2")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-publisher-XXXXXX")
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/logs"
+source "$root/demo/servers.sh"
+start_servers "$work/remote" "$work/logs"
+mirror=$DEMO_LIVE_MIRROR
+manifests=${QUORV_MANIFEST_URL%filelist.xml}
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+release=$work/release
+mkdir -p "$release/quorv/maps" "$release/quorv/odd & dir"
+head -c 70000 /dev/urandom > "$release/quorv/pak0.pk3"
+head -c 3000 /dev/urandom > "$release/quorv/maps/glacier.bsp"
+: > "$release/quorv/empty.cfg"
+printf 'text\n' > "$release/quorv/odd & dir/a #1 café.txt"
+mkdir -p "$work/remote/quorv" "$work/remote/flat"
+cp -r "$release" "$work/remote/tree"
+find "$release" -type f -exec cp {} "$work/remote/flat/" \;
+
+# install NAME MANIFEST: an update run into an empty installation, compared with the release.
+install() {
+  local into=$work/install-$1
+  mkdir -p "$into"
+  (cd "$into" && QUORV_MANIFEST_URL="$manifests$2" "$updater" --update > /dev/null 2> "$work/err") \
+    || { fail "$1: the update run failed"; cat "$work/err"; return; }
+  diff -r "$release" "$into" > /dev/null || fail "$1: the installation differs from the release"
+  (cd "$into" && QUORV_MANIFEST_URL="$manifests$2" "$updater" --update > /dev/null 2> "$work/err")
+  grep -q "^Downloading" "$work/err" && fail "$1: a second run downloaded again"
+}
+
+"$tool" make "$release" --version 2 --mirror "${mirror}tree/" --changelog "New & shiny" \
+  -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err" || { fail "make"; cat "$work/make.err"; }
+install default filelist.xml
+"$tool" make "$release" --version 2 --mirror "${mirror}flat/" --flat -o "$work/remote/quorv/flat.xml" 2> /dev/null \
+  || fail "make --flat"
+grep -q 'localpath="quorv\\maps\\"' "$work/remote/quorv/flat.xml" || fail "--flat: no localpath with \\"
+install flat flat.xml
+
+# Two runs over the same tree give the same bytes.
+"$tool" make "$release" --version 2 --mirror "${mirror}tree/" --changelog "New & shiny" -o "$work/again.xml" 2> /dev/null
+cmp -s "$work/again.xml" "$work/remote/quorv/filelist.xml" || fail "two runs over one tree differ"
+
+# refuse NAME PATTERN SETUP: make over a tree that SETUP spoils must fail, say PATTERN, write nothing.
+refuse() {
+  local name=$1 pattern=$2 tree=$work/bad-$1
+  mkdir -p "$tree"; printf 'x' > "$tree/good.bin"
+  (cd "$tree" && eval "$3")
+  if "$tool" make "$tree" --version 1 --mirror "$mirror" -o "$work/bad.xml" 2> "$work/bad.err"; then
+    fail "$name: accepted"
+  fi
+  grep -q -- "$pattern" "$work/bad.err" || { fail "$name: no message '$pattern'"; cat "$work/bad.err"; }
+  [ -e "$work/bad.xml" ] && fail "$name: an output file was written"
+  rm -f "$work/bad.xml"
+}
+refuse link-out "outside: a link that points out" "ln -s /etc/passwd outside"
+refuse backslash 'a\\b: a name' "printf y > 'a\\b'"
+refuse empty "no files to list" "rm good.bin"
+
+# check: the tree is whole; one copy lacks a file, another serves a wrong one.
+cp -r "$work/remote/tree" "$work/remote/lacking"; rm "$work/remote/lacking/quorv/maps/glacier.bsp"
+cp -r "$work/remote/tree" "$work/remote/wrong"; printf 'X' | dd of="$work/remote/wrong/quorv/pak0.pk3" bs=1 seek=10 conv=notrunc 2> /dev/null
+"$tool" make "$release" --version 2 --mirror "${mirror}tree/" --mirror "${mirror}lacking/" --mirror "${mirror}wrong/" \
+  -o "$work/three.xml" 2> /dev/null
+"$tool" check "$work/three.xml" > "$work/check.out" && fail "check passed with two bad mirrors"
+grep -q "missing: quorv/maps/glacier.bsp" "$work/check.out" || { fail "check: no missing file"; cat "$work/check.out"; }
+grep -q "wrong: quorv/pak0.pk3" "$work/check.out" || { fail "check: no wrong file"; cat "$work/check.out"; }
+[ "$(grep -c "^  " "$work/check.out")" -eq 2 ] || { fail "check: other failures"; cat "$work/check.out"; }
+"$tool" check "$work/three.xml" --mirror 1 > /dev/null || fail "check --mirror 1: the whole mirror failed"
+cp "$work/three.xml" "$work/remote/quorv/three.xml"
+"$tool" check "${manifests}three.xml" --mirror 1 > "$work/check.out" || fail "check of a manifest URL failed"
+grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
+
+# A new release over the old manifest: what a player will download.
+printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
+"$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"
+grep -q "1 added, 1 changed, 0 removed; a player downloads 10 bytes" "$work/make.err" \
+  || { fail "no changes shown"; cat "$work/make.err"; }
+
+[ "$failures" -eq 0 ] && echo "publisher test passed"
+exit "$failures"

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target QuorvUpdater >/dev/null
+cmake --build build -j"$(nproc)" --target QuorvUpdater QuorvManifest >/dev/null
 work="$root/demo-run"
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null' EXIT
 source demo/servers.sh

@@ -1,18 +1,20 @@
-"""Builds a sample installation and the server side that updates it.
+"""Builds a sample installation and the release that updates it.
 
 Usage: sample.py WORKDIR
 WORKDIR/install   the player's folder: some files current, some outdated, one missing,
                   and a small Hovra.exe that prints its arguments
-WORKDIR/remote    what the servers serve: quorv/filelist.xml and the new files
+WORKDIR/release   the new release as its publisher has it (QuorvManifest make reads it)
+WORKDIR/remote    what the mirror serves: the release's files in one flat folder
 """
 import os
 import sys
-import zlib
 
 work = sys.argv[1]
 install = os.path.join(work, "install")
 remote = os.path.join(work, "remote")
-for d in (install, os.path.join(install, "quorv", "maps"), os.path.join(remote, "quorv")):
+release = os.path.join(work, "release")
+for d in (install, os.path.join(install, "quorv", "maps"), os.path.join(remote, "quorv"),
+          os.path.join(release, "quorv", "maps")):
     os.makedirs(d, exist_ok=True)
 
 new_files = {
@@ -34,28 +36,7 @@ if not os.path.exists(os.path.join(install, "Hovra.exe")):
         f.write("#!/bin/sh\necho \"Hovra started in $(pwd) with: $*\"\n")
     os.chmod(os.path.join(install, "Hovra.exe"), 0o755)
 
-entries = []
 for (localpath, name), data in new_files.items():
-    with open(os.path.join(remote, name), "wb") as f:
-        f.write(data)
-    entries.append('    <file name="%s" localpath="%s" crc="%d"/>' % (name, localpath, zlib.crc32(data)))
-dead = os.environ.get("DEMO_DEAD_MIRROR", "http://127.0.0.1:9/")
-live = os.environ["DEMO_LIVE_MIRROR"]
-manifest = """<?xml version="1.0"?>
-<document>
-  <update version="1.4">
-    <changelog>Faster hover physics on the canyon track</changelog>
-    <changelog>New map: glacier</changelog>
-    <notes>Back up your configs before big updates.</notes>
-    <mirrors>
-      <mirror url="%s"/>
-      <mirror url="%s"/>
-    </mirrors>
-    <files>
-%s
-    </files>
-  </update>
-</document>
-""" % (dead, live, "\n".join(entries))
-with open(os.path.join(remote, "quorv", "filelist.xml"), "w") as f:
-    f.write(manifest)
+    for path in (os.path.join(remote, name), os.path.join(release, localpath.replace("\\", "/"), name)):
+        with open(path, "wb") as f:
+            f.write(data)

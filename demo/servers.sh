@@ -24,10 +24,19 @@ start_servers() { # REMOTE_DIR LOG_DIR
   export QUORV_MANIFEST_URL="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$FTP_PORT/quorv/filelist.xml"
 }
 
-start_sample() { # WORK_DIR: servers over WORK_DIR/remote, a sample installation in WORK_DIR/install
-  local work=$1 root
+# WORK_DIR [QUORVMANIFEST]: servers over WORK_DIR/remote, a sample installation in
+# WORK_DIR/install, and the manifest of the sample release made as a publisher would.
+start_sample() {
+  local work=$1 root tool
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  tool=${2:-$root/build/QuorvManifest}
   mkdir -p "$work/logs"
   start_servers "$work/remote" "$work/logs"
   /usr/bin/python3 "$root/demo/sample.py" "$work"
+  "$tool" make "$work/release" --flat --version 1.4 \
+    --mirror "${DEMO_DEAD_MIRROR:-http://127.0.0.1:9/}" --mirror "$DEMO_LIVE_MIRROR" \
+    --changelog "Faster hover physics on the canyon track" --changelog "New map: glacier" \
+    --notes "Back up your configs before big updates." \
+    -o "$work/remote/quorv/filelist.xml" 2> "$work/logs/make.err" \
+    || { cat "$work/logs/make.err" >&2; return 1; }
 }

@@ -19,6 +19,9 @@ namespace {
 // One fixed buffer for every file: 256 KiB reads stream the page cache about 40%
 // faster than 64 KiB ones here and still stay in L2 for the CRC pass.
 constexpr size_t kReadBufferSize = 256 * 1024;
+// The read-ahead hint pays off for files of several buffers only; below, it is one
+// more call a file.
+constexpr off_t kSequentialHintFrom = 4 * static_cast<off_t>(kReadBufferSize);
 
 bool IsCrcBlank(char c)
 {
@@ -48,8 +51,10 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc)
         close(fd);
         return false;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (info.st_size >= kSequentialHintFrom)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Crc32Init(crc);
+    off_t total = 0;
     for (;;) {
         const ssize_t got = read(fd, buffer, kReadBufferSize);
         if (got < 0 && errno == EINTR)
@@ -57,6 +62,10 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc)
         if (got <= 0)
             break;
         Crc32Update(crc, buffer, static_cast<size_t>(got));
+        total += got;
+        // A short read that reached the size is the end: no call to hear it again.
+        if (static_cast<size_t>(got) < kReadBufferSize && total >= info.st_size)
+            break;
     }
     Crc32Final(crc);
     close(fd);
@@ -173,7 +182,9 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
 
 bool ComputeFileCrc(const std::string& path, uint32_t& crc)
 {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
+    // One buffer a thread for all its files: a fresh 256 KiB each time costs more
+    // than reading a small file.
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
     return FileCrc(path, buffer.get(), crc);
 }
 

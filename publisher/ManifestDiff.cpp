@@ -33,13 +33,16 @@ void ListNames(std::ostream& out, const char* what, const std::vector<std::strin
 
 } // namespace
 
-bool DescribeChanges(const std::string& oldText, const std::string& newText, std::ostream& out)
+bool DescribeChanges(const std::string& oldText, const std::vector<ReleaseFile>& files,
+                     const std::vector<uint32_t>& crcs, std::ostream& out)
 {
-    FileList before, after;
-    if (!before.Parse(oldText.c_str(), nullptr) || !after.Parse(newText.c_str(), nullptr))
+    FileList before;
+    if (!before.Parse(oldText.c_str(), nullptr))
         return false;
     const auto old = ByPath(before);
-    const auto now = ByPath(after);
+    std::map<std::string, Listed> now;
+    for (size_t i = 0; i < files.size(); ++i)
+        now[files[i].relative] = Listed{crcs[i], files[i].size};
     std::vector<std::string> added, changed, removed;
     uint64_t download = 0;
     for (const auto& [path, file] : now) {

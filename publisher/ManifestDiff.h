@@ -6,5 +6,11 @@
 #include <ostream>
 #include <string>
 
-// Both texts are manifests; false when the old one cannot be read as one.
-bool DescribeChanges(const std::string& oldText, const std::string& newText, std::ostream& out);
+#include <vector>
+
+#include "ReleaseTree.h"
+
+// oldText is the manifest being replaced; the new one lists files with crcs (in the
+// layout's paths inside the installation). False when oldText is not a manifest.
+bool DescribeChanges(const std::string& oldText, const std::vector<ReleaseFile>& files,
+                     const std::vector<uint32_t>& crcs, std::ostream& out);

@@ -39,33 +39,35 @@ bool Inside(const fs::path& root, const fs::path& target)
 
 } // namespace
 
-bool ScanRelease(const std::string& rootText, const std::vector<std::string>& excludes,
+bool ScanRelease(const std::string& rootGiven, const std::vector<std::string>& excludes,
                  const std::vector<std::string>& skip, std::vector<ReleaseFile>& files, std::string& error)
 {
     std::error_code failure;
-    const fs::path root = fs::canonical(rootText, failure);
+    const fs::path root = fs::canonical(rootGiven, failure);
     if (failure || !fs::is_directory(root)) {
-        error = rootText + ": not a folder";
+        error = rootGiven + ": not a folder";
         return false;
     }
     std::vector<fs::path> skipped;
     for (const std::string& path : skip)
         skipped.push_back(fs::weakly_canonical(path, failure));
 
+    const std::string rootText = root.string().back() == '/' ? root.string() : root.string() + "/";
     fs::recursive_directory_iterator it(root, fs::directory_options::none, failure);
     for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-        const fs::path path = it->path();
-        const std::string relative = path.lexically_relative(root).generic_string();
-        if (BadPart(path.filename().string())) {
+        const fs::path& path = it->path();
+        const std::string& full = path.native();
+        const std::string relative = full.substr(rootText.size()); // below the canonical root
+        if (BadPart(full.substr(full.find_last_of('/') + 1))) {
             error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
             return false;
         }
+        const fs::file_status own = it->symlink_status(failure); // from the folder listing, no call
         if (Excluded(relative, excludes)) {
-            if (it->is_directory(failure) && !it->is_symlink(failure))
+            if (fs::is_directory(own))
                 it.disable_recursion_pending();
             continue;
         }
-        const fs::file_status own = it->symlink_status(failure);
         if (fs::is_directory(own))
             continue;
         if (fs::is_symlink(own)) {
@@ -82,12 +84,13 @@ bool ScanRelease(const std::string& rootText, const std::vector<std::string>& ex
             error = relative + ": not a regular file";
             return false;
         }
-        if (std::find(skipped.begin(), skipped.end(), fs::weakly_canonical(path, failure)) != skipped.end())
+        // The walk starts at the canonical root, so its paths compare as they stand.
+        if (std::find(skipped.begin(), skipped.end(), path) != skipped.end())
             continue;
         ReleaseFile file;
         file.relative = relative;
-        file.path = path.string();
-        file.size = fs::file_size(path, failure);
+        file.path = full;
+        file.size = it->file_size(failure);
         if (failure) {
             error = relative + ": " + failure.message();
             return false;
@@ -95,11 +98,11 @@ bool ScanRelease(const std::string& rootText, const std::vector<std::string>& ex
         files.push_back(file);
     }
     if (failure) {
-        error = rootText + ": " + failure.message();
+        error = rootGiven + ": " + failure.message();
         return false;
     }
     if (files.empty()) {
-        error = rootText + ": no files to list";
+        error = rootGiven + ": no files to list";
         return false;
     }
     std::sort(files.begin(), files.end(),

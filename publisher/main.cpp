@@ -85,7 +85,7 @@ int Make(MakeArguments& args)
     const bool hadPrevious = ReadText(args.output, previous);
     if (!WriteAtomically(args.output, text, error))
         return Fail(error);
-    if (hadPrevious && !DescribeChanges(previous, text, std::cerr))
+    if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
         std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
     std::cerr << "Wrote " << args.output << ": " << files.size() << " files.\n";
     return 0;

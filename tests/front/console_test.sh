@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-console-XXXXXX")
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
-start_sample "$work"
+start_sample "$work" "$(dirname "$program")/QuorvManifest"
 cd "$work/install"
 failures=0
 

@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$root/demo/servers.sh"
-start_sample "$work"
+start_sample "$work" "$(dirname "$program")/QuorvManifest"
 logs=$work/logs
 
 # The first start of a sanitized build loads its runtime and symbols: give it time.

@@ -40,7 +40,7 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
 }
 
 // Computes the CRC-32 of a regular file; false when it cannot be opened as one.
-bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc)
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size = nullptr)
 {
     // O_NONBLOCK keeps a FIFO from stalling the check; it is then refused below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -51,6 +51,8 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc)
         close(fd);
         return false;
     }
+    if (size != nullptr)
+        *size = static_cast<uint64_t>(info.st_size);
     if (info.st_size >= kSequentialHintFrom)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Crc32Init(crc);
@@ -180,12 +182,12 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
     return true;
 }
 
-bool ComputeFileCrc(const std::string& path, uint32_t& crc)
+bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size)
 {
     // One buffer a thread for all its files: a fresh 256 KiB each time costs more
     // than reading a small file.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
-    return FileCrc(path, buffer.get(), crc);
+    return FileCrc(path, buffer.get(), crc, size);
 }
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)

@@ -48,7 +48,8 @@ uint32_t ParseCrcText(const char* text);
 
 // The CRC-32 of a regular file, read once front to back; false when path cannot be
 // opened as one. The local check's routine, for every caller that checksums files.
-bool ComputeFileCrc(const std::string& path, uint32_t& crc);
+// size, when given, receives the file's length.
+bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size = nullptr);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);

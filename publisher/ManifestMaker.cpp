@@ -30,7 +30,7 @@ void AddText(TiXmlNode& parent, const char* name, const std::string& text)
 
 } // namespace
 
-bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error)
+bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error)
 {
     crcs.assign(files.size(), 0);
     std::vector<char> ok(files.size(), 0);
@@ -40,7 +40,7 @@ bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>&
         1, std::min<size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThreadAtLeast));
     auto work = [&] {
         for (size_t i = next++; i < files.size(); i = next++) {
-            ok[i] = ComputeFileCrc(files[i].path, crcs[i]) ? 1 : 0;
+            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size) ? 1 : 0;
             ++done;
         }
     };
@@ -51,7 +51,7 @@ bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>&
     const auto start = std::chrono::steady_clock::now();
     auto lastShown = start;
     for (size_t i = next++; i < files.size(); i = next++) {
-        ok[i] = ComputeFileCrc(files[i].path, crcs[i]) ? 1 : 0;
+        ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size) ? 1 : 0;
         ++done;
         const auto now = std::chrono::steady_clock::now();
         if (now - start > kQuietFor && now - lastShown > kQuietFor) {

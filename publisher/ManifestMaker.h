@@ -19,7 +19,8 @@ struct ManifestContent {
 
 // Checksums every file once, on every core when there are many; progress lines go to
 // standard error when it takes a while. False with the reason when a file cannot be read.
-bool ChecksumFiles(const std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error);
+// Fills in each file's size as it reads it.
+bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error);
 
 // The manifest's text, with a trailing line break; false when the flat layout would
 // give two files the same name.

@@ -1,9 +1,13 @@
 #include "ReleaseTree.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include <dirent.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +43,81 @@ bool Inside(const fs::path& root, const fs::path& target)
 
 } // namespace
 
+namespace {
+
+struct Walk {
+    const std::string& rootText; // the canonical root with a "/" after it
+    const fs::path& root;
+    const std::vector<std::string>& excludes;
+    const std::vector<fs::path>& skipped;
+    std::vector<ReleaseFile>& files;
+    std::string& error;
+};
+
+// One folder's entries, by the types the listing gives (a stat only where it gives
+// none), and its subfolders in turn.
+bool WalkFolder(Walk& walk, const std::string& folder)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        walk.error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::string> subfolders;
+    while (dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string full = folder + "/" + name;
+        const std::string relative = full.substr(walk.rootText.size());
+        if (BadPart(name)) {
+            walk.error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
+            ok = false;
+            break;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (lstat(full.c_str(), &info) == 0)
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+        }
+        if (Excluded(relative, walk.excludes))
+            continue;
+        if (type == DT_DIR) {
+            subfolders.push_back(full);
+            continue;
+        }
+        if (type == DT_LNK) {
+            std::error_code failure;
+            const fs::path target = fs::canonical(full, failure);
+            if (failure || !Inside(walk.root, target)) {
+                walk.error = relative + ": a link that points out of the release folder";
+                ok = false;
+                break;
+            }
+            if (!fs::is_regular_file(target, failure)) {
+                walk.error = relative + ": a link to something that is not a file";
+                ok = false;
+                break;
+            }
+        } else if (type != DT_REG) {
+            walk.error = relative + ": not a regular file";
+            ok = false;
+            break;
+        }
+        if (std::find(walk.skipped.begin(), walk.skipped.end(), fs::path(full)) != walk.skipped.end())
+            continue;
+        walk.files.push_back(ReleaseFile{relative, full, 0});
+    }
+    closedir(listing);
+    for (size_t i = 0; ok && i < subfolders.size(); ++i)
+        ok = WalkFolder(walk, subfolders[i]);
+    return ok;
+}
+
+} // namespace
+
 bool ScanRelease(const std::string& rootGiven, const std::vector<std::string>& excludes,
                  const std::vector<std::string>& skip, std::vector<ReleaseFile>& files, std::string& error)
 {
@@ -51,56 +130,11 @@ bool ScanRelease(const std::string& rootGiven, const std::vector<std::string>& e
     std::vector<fs::path> skipped;
     for (const std::string& path : skip)
         skipped.push_back(fs::weakly_canonical(path, failure));
-
-    const std::string rootText = root.string().back() == '/' ? root.string() : root.string() + "/";
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, failure);
-    for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-        const fs::path& path = it->path();
-        const std::string& full = path.native();
-        const std::string relative = full.substr(rootText.size()); // below the canonical root
-        if (BadPart(full.substr(full.find_last_of('/') + 1))) {
-            error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
-            return false;
-        }
-        const fs::file_status own = it->symlink_status(failure); // from the folder listing, no call
-        if (Excluded(relative, excludes)) {
-            if (fs::is_directory(own))
-                it.disable_recursion_pending();
-            continue;
-        }
-        if (fs::is_directory(own))
-            continue;
-        if (fs::is_symlink(own)) {
-            const fs::path target = fs::canonical(path, failure);
-            if (failure || !Inside(root, target)) {
-                error = relative + ": a link that points out of the release folder";
-                return false;
-            }
-            if (!fs::is_regular_file(target)) {
-                error = relative + ": a link to something that is not a file";
-                return false;
-            }
-        } else if (!fs::is_regular_file(own)) {
-            error = relative + ": not a regular file";
-            return false;
-        }
-        // The walk starts at the canonical root, so its paths compare as they stand.
-        if (std::find(skipped.begin(), skipped.end(), path) != skipped.end())
-            continue;
-        ReleaseFile file;
-        file.relative = relative;
-        file.path = full;
-        file.size = it->file_size(failure);
-        if (failure) {
-            error = relative + ": " + failure.message();
-            return false;
-        }
-        files.push_back(file);
-    }
-    if (failure) {
-        error = rootGiven + ": " + failure.message();
+    const std::string top = root.string() == "/" ? "" : root.string();
+    const std::string rootText = top + "/";
+    Walk walk{rootText, root, excludes, skipped, files, error};
+    if (!WalkFolder(walk, top.empty() ? "/" : top))
         return false;
-    }
     if (files.empty()) {
         error = rootGiven + ": no files to list";
         return false;

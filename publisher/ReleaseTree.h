@@ -10,7 +10,7 @@
 struct ReleaseFile {
     std::string relative; // "/" between folders
     std::string path;     // to read it by
-    uint64_t size = 0;
+    uint64_t size = 0;    // filled in when the file is read
 };
 
 // excludes are shell patterns matched against a path inside the tree and against its

@@ -67,7 +67,14 @@ refuse() {
 }
 refuse link-out "outside: a link that points out" "ln -s /etc/passwd outside"
 refuse backslash 'a\\b: a name' "printf y > 'a\\b'"
+refuse control "a name with" "printf y > \"$(printf 'tab\there')\""
 refuse empty "no files to list" "rm good.bin"
+
+# --exclude leaves out a file by its name and a folder by its path.
+"$tool" make "$release" --version 2 --mirror "$mirror" --exclude "*.cfg" --exclude "quorv/odd & dir" \
+  -o "$work/excluded.xml" 2> /dev/null || fail "make --exclude"
+grep -q 'empty.cfg\|odd &amp; dir' "$work/excluded.xml" && fail "--exclude: excluded files are listed"
+grep -q 'pak0.pk3' "$work/excluded.xml" || fail "--exclude: too much left out"
 
 # check: the tree is whole; one copy lacks a file, another serves a wrong one.
 cp -r "$work/remote/tree" "$work/remote/lacking"; rm "$work/remote/lacking/quorv/maps/glacier.bsp"

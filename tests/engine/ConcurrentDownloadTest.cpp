@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Crc32.h"
+#include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
 #include "Updater.h"
@@ -33,15 +33,6 @@ std::string Content(int i)
 std::string Name(int i)
 {
     return "f" + std::to_string(i) + ".bin";
-}
-
-uint32_t CrcOf(const std::string& bytes)
-{
-    uint32_t crc;
-    Crc32Init(crc);
-    Crc32Update(crc, bytes.data(), bytes.size());
-    Crc32Final(crc);
-    return crc;
 }
 
 // The largest sum of sizes the run's progress functor was shown.

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Crc32.h"
+#include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
 #include "ReplacementFile.h"
@@ -28,15 +28,6 @@ std::vector<std::string> g_lines;
 void Collect(const std::string& line)
 {
     g_lines.push_back(line);
-}
-
-uint32_t CrcOf(const std::string& bytes)
-{
-    uint32_t crc;
-    Crc32Init(crc);
-    Crc32Update(crc, bytes.data(), bytes.size());
-    Crc32Final(crc);
-    return crc;
 }
 
 // Bytes that differ at every offset, so that a piece in the wrong place is caught.

@@ -4,41 +4,16 @@
 
 #include <curl/curl.h>
 
+#include "UrlName.h"
+
 namespace {
 
 constexpr size_t kNoFile = static_cast<size_t>(-1);
-
-void Report(MessageCallback report, const std::string& text)
-{
-    if (report != nullptr)
-        report(text);
-}
 
 // The connection failed, or the server stopped sending: a dead or stalled mirror.
 bool MirrorFailed(CURLcode code)
 {
     return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
-}
-
-// The mirror's host (and port, if the URL gives one) for messages: never its login.
-std::string HostOf(const std::string& url)
-{
-    std::string host = "(unknown host)";
-    CURLU* parsed = curl_url();
-    if (parsed == nullptr)
-        return host;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = part;
-        curl_free(part);
-        if (curl_url_get(parsed, CURLUPART_PORT, &part, 0) == CURLUE_OK) {
-            host += std::string(":") + part;
-            curl_free(part);
-        }
-    }
-    curl_url_cleanup(parsed);
-    return host;
 }
 
 } // namespace
@@ -87,10 +62,7 @@ DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int 
     }
 }
 
-DownloadScheduler::~DownloadScheduler()
-{
-    m_transfers.reset();
-}
+DownloadScheduler::~DownloadScheduler() = default;
 
 DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
 {

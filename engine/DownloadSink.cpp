@@ -4,14 +4,14 @@
 
 #include "Crc32.h"
 
-DownloadSink::DownloadSink(ReplacementFile& file, std::optional<uint64_t> limit) : m_file(file), m_limit(limit)
+DownloadSink::DownloadSink(ReplacementFile* file, std::optional<uint64_t> limit) : m_file(file), m_limit(limit)
 {
     Crc32Init(m_crc);
 }
 
 bool DownloadSink::CountLeftover()
 {
-    return m_file.ReadLeftover([this](const unsigned char* data, size_t length) {
+    return m_file != nullptr && m_file->ReadLeftover([this](const unsigned char* data, size_t length) {
         Crc32Update(m_crc, data, length);
         m_bytes += length;
     });
@@ -24,7 +24,7 @@ size_t DownloadSink::operator()(char* data, size_t length)
         m_stop = Stop::TooLarge;
         return 0;
     }
-    if (!m_file.Write(data, length)) {
+    if (m_file != nullptr && !m_file->Write(data, length)) {
         m_stop = Stop::WriteFailed;
         return 0;
     }

@@ -1,7 +1,8 @@
 // The write functor of one download attempt: appends the body to its ReplacementFile
-// while it computes the CRC-32 of everything the file holds and counts the bytes.
-// Stops the transfer (answers 0) when the disk refuses a write or when more bytes
-// arrive than the manifest's size allows. Called from inside Perform, on the worker.
+// (or, with none, keeps nothing, for a check) while it computes the CRC-32 of
+// everything the file holds and counts the bytes. Stops the transfer (answers 0) when
+// the disk refuses a write or when more bytes arrive than the manifest's size allows.
+// Called from inside the transfer, on the thread that runs it.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class DownloadSink : public WriteFunctor {
 public:
     enum class Stop { None, WriteFailed, TooLarge };
 
-    DownloadSink(ReplacementFile& file, std::optional<uint64_t> limit);
+    DownloadSink(ReplacementFile* file, std::optional<uint64_t> limit);
     // Takes the bytes a continued file holds already into the count and the CRC.
     bool CountLeftover();
     size_t operator()(char* data, size_t length) override;
@@ -24,7 +25,7 @@ public:
     uint32_t Crc() const; // of every byte counted so far
 
 private:
-    ReplacementFile& m_file;
+    ReplacementFile* m_file;
     std::optional<uint64_t> m_limit;
     uint32_t m_crc;
     uint64_t m_bytes = 0;

@@ -14,12 +14,6 @@ constexpr long kTooManyRequests = 429;
 constexpr long kServiceUnavailable = 503;
 constexpr long kFtpTooManyConnections = 421;
 
-void Report(MessageCallback report, const std::string& text)
-{
-    if (report != nullptr)
-        report(text);
-}
-
 // The server would not continue where the leftover ends (or it is not shorter than
 // the file): the file is fetched whole instead.
 bool RangeRefused(CURLcode code, long responseCode)
@@ -53,11 +47,12 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
         return false;
     }
     int folderError = 0;
-    if (!CreateMissingFolders(m_installDir, m_path, folderError)) {
+    if (!m_foldersMade && !CreateMissingFolders(m_installDir, m_path, folderError)) {
         Report(report, "Cannot write " + m_shownAs + ": " + std::strerror(folderError));
         failure = Next::LocalFailure;
         return false;
     }
+    m_foldersMade = true;
     for (;;) {
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
@@ -66,7 +61,7 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
             failure = Next::LocalFailure;
             return false;
         }
-        m_sink = std::make_unique<DownloadSink>(*m_file, m_entry.size);
+        m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size);
         m_continued = m_file->LeftoverBytes() > 0;
         const bool tooLong = m_entry.size && m_file->LeftoverBytes() > *m_entry.size;
         if (m_continued && (tooLong || !m_sink->CountLeftover())) {

@@ -48,6 +48,7 @@ private:
     bool m_resume;            // continue a leftover; off after a continued attempt failed
     bool m_announced = false; // "Downloading" said for this mirror
     bool m_continued = false;
+    bool m_foldersMade = false;
     std::unique_ptr<ReplacementFile> m_file;
     std::unique_ptr<DownloadSink> m_sink;
 };

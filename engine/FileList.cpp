@@ -192,12 +192,11 @@ bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size)
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)
 {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
     std::string path;
     for (auto it = files.begin(); it != files.end();) {
         const auto next = std::next(it);
         uint32_t crc = 0;
-        if (ResolveLocalPath(installDir, it->localpath, it->name, path) && FileCrc(path, buffer.get(), crc)
+        if (ResolveLocalPath(installDir, it->localpath, it->name, path) && ComputeFileCrc(path, crc)
             && crc == it->crc)
             files.erase(it);
         it = next;

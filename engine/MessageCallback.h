@@ -5,3 +5,10 @@
 #include <string>
 
 using MessageCallback = void (*)(const std::string& message);
+
+// Passes text to report, or drops it when the engine was given none.
+inline void Report(MessageCallback report, const std::string& text)
+{
+    if (report != nullptr)
+        report(text);
+}

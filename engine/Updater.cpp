@@ -12,12 +12,6 @@
 
 namespace {
 
-void Report(MessageCallback report, const std::string& text)
-{
-    if (report != nullptr)
-        report(text);
-}
-
 // Runs one step that talks to libcurl; its failure text goes to the callback unchanged.
 template <typename Step> bool Guarded(MessageCallback report, Step step)
 {
@@ -81,7 +75,6 @@ Updater::~Updater()
 
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
-    bool parsed = false;
     MemorySink sink(kManifestLimitBytes);
     TransferResult result;
     const bool ready = Guarded(report, [&] {
@@ -105,8 +98,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         return false;
     }
     const std::string text(sink.Data(), sink.Size());
-    parsed = m_fileList.Parse(text.c_str());
-    return parsed;
+    return m_fileList.Parse(text.c_str());
 }
 
 void Updater::SetMaxTransfers(int count)

@@ -46,3 +46,23 @@ std::string WithoutLogin(const std::string& url)
     curl_url_cleanup(parsed);
     return shown;
 }
+
+std::string HostOf(const std::string& url)
+{
+    std::string host = "(unknown host)";
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr)
+        return host;
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        host = part;
+        curl_free(part);
+        if (curl_url_get(parsed, CURLUPART_PORT, &part, 0) == CURLUE_OK) {
+            host += std::string(":") + part;
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return host;
+}

@@ -11,3 +11,6 @@ std::string NameForUrl(const std::string& name);
 // The URL with any account and password taken out, for messages; the URL itself when
 // it cannot be read as one.
 std::string WithoutLogin(const std::string& url);
+
+// The URL's host, and its port where it gives one, for messages: never its login.
+std::string HostOf(const std::string& url);

@@ -38,27 +38,27 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
     std::atomic<size_t> done{0};
     const size_t threads = std::max<size_t>(
         1, std::min<size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThreadAtLeast));
-    auto work = [&] {
+    // Every thread takes the next file; the calling one also says how far they got
+    // once the tree takes a while.
+    const auto start = std::chrono::steady_clock::now();
+    auto work = [&](bool shows) {
+        auto lastShown = start;
         for (size_t i = next++; i < files.size(); i = next++) {
             ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size) ? 1 : 0;
             ++done;
+            if (!shows)
+                continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start > kQuietFor && now - lastShown > kQuietFor) {
+                std::fprintf(stderr, "Checksummed %zu of %zu files\n", done.load(), files.size());
+                lastShown = now;
+            }
         }
     };
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    // This thread works too, and says how far it got once the tree takes a while.
-    const auto start = std::chrono::steady_clock::now();
-    auto lastShown = start;
-    for (size_t i = next++; i < files.size(); i = next++) {
-        ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size) ? 1 : 0;
-        ++done;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - start > kQuietFor && now - lastShown > kQuietFor) {
-            std::fprintf(stderr, "Checksummed %zu of %zu files\n", done.load(), files.size());
-            lastShown = now;
-        }
-    }
+        helpers.emplace_back(work, false);
+    work(true);
     for (std::thread& helper : helpers)
         helper.join();
     for (size_t i = 0; i < files.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ConcurrentTransfers.h"
-#include "Crc32.h"
+#include "DownloadSink.h"
 #include "Transfer.h"
 #include "UrlName.h"
 
@@ -18,40 +18,17 @@ constexpr long kGone = 410;
 
 enum class Verdict { Correct, Missing, Wrong, Unreachable };
 
-// Takes a file's bytes into its CRC-32 and count only; stops past the listed size.
-class CheckSink : public WriteFunctor {
-public:
-    explicit CheckSink(const FileEntry& entry) : m_entry(entry) { Crc32Init(m_crc); }
-    size_t operator()(char* data, size_t length) override
-    {
-        if (m_entry.size && length > *m_entry.size - std::min(*m_entry.size, m_bytes)) {
-            m_tooLarge = true;
-            return 0;
-        }
-        Crc32Update(m_crc, data, length);
-        m_bytes += length;
-        return length;
-    }
-    bool Matches() const
-    {
-        uint32_t crc = m_crc;
-        Crc32Final(crc);
-        return !m_tooLarge && (!m_entry.size || *m_entry.size == m_bytes) && (m_entry.crc == 0 || crc == m_entry.crc);
-    }
-    bool TooLarge() const { return m_tooLarge; }
+// Everything arrived, and it is what the manifest lists.
+bool Matches(const FileEntry& entry, const DownloadSink& sink)
+{
+    return (!entry.size || *entry.size == sink.Bytes()) && (entry.crc == 0 || sink.Crc() == entry.crc);
+}
 
-private:
-    const FileEntry& m_entry;
-    uint32_t m_crc;
-    uint64_t m_bytes = 0;
-    bool m_tooLarge = false;
-};
-
-Verdict Judge(TransferHandle& handle, CURLcode code, const CheckSink& sink)
+Verdict Judge(TransferHandle& handle, CURLcode code, const FileEntry& entry, const DownloadSink& sink)
 {
     if (code == CURLE_OK)
-        return sink.Matches() ? Verdict::Correct : Verdict::Wrong;
-    if (sink.TooLarge())
+        return Matches(entry, sink) ? Verdict::Correct : Verdict::Wrong;
+    if (sink.Stopped() == DownloadSink::Stop::TooLarge)
         return Verdict::Wrong;
     const long response = handle.ResponseCode();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND
@@ -72,7 +49,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
     ConcurrentTransfers transfers;
     struct Slot {
         TransferHandle handle;
-        std::unique_ptr<CheckSink> sink;
+        std::unique_ptr<DownloadSink> sink; // keeps no bytes: only their count and CRC
         const FileEntry* file = nullptr;
     };
     std::vector<std::unique_ptr<Slot>> slots;
@@ -92,7 +69,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
                 slot->handle.SetSafetyLimits(TransferLimits{});
             }
             slot->file = files[next++];
-            slot->sink = std::make_unique<CheckSink>(*slot->file);
+            slot->sink = std::make_unique<DownloadSink>(nullptr, slot->file->size);
             slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
             slot->handle.SetUrl(mirror + NameForUrl(slot->file->name));
             if (!transfers.Start(slot->handle)) {
@@ -106,7 +83,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
             for (auto& slot : slots) {
                 if (&slot->handle != ended.handle)
                     continue;
-                const Verdict verdict = Judge(slot->handle, ended.code, *slot->sink);
+                const Verdict verdict = Judge(slot->handle, ended.code, *slot->file, *slot->sink);
                 tally.names[static_cast<int>(verdict)].push_back(slot->file->localpath + slot->file->name);
                 slot->handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
                 slot->file = nullptr;

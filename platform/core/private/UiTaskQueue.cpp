@@ -41,15 +41,28 @@ bool UiTaskQueue::RunAndWait(const std::function<void()>& work)
 
 void UiTaskQueue::Post(std::function<void()> work)
 {
+    PostTask(std::move(work), false);
+}
+
+bool UiTaskQueue::PostWhileOpen(std::function<void()> work)
+{
+    return PostTask(std::move(work), true);
+}
+
+bool UiTaskQueue::PostTask(std::function<void()> work, bool onlyWhileOpen)
+{
     auto task = std::make_shared<Task>();
     task->work = std::move(work);
     Backend* backend;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (onlyWhileOpen && m_backend == nullptr)
+            return false;
         backend = Enqueue(task);
     }
     if (backend != nullptr)
         backend->Wake();
+    return true;
 }
 
 void UiTaskQueue::RunPending()
@@ -73,17 +86,3 @@ void UiTaskQueue::RunPending()
     }
 }
 
-bool UiTaskQueue::PostWhileOpen(std::function<void()> work)
-{
-    auto task = std::make_shared<Task>();
-    task->work = std::move(work);
-    Backend* backend;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_backend == nullptr)
-            return false;
-        backend = Enqueue(task);
-    }
-    backend->Wake();
-    return true;
-}

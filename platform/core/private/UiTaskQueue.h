@@ -35,6 +35,7 @@ private:
         bool ran = false;
     };
     Backend* Enqueue(std::shared_ptr<Task> task);
+    bool PostTask(std::function<void()> work, bool onlyWhileOpen);
 
     std::mutex m_mutex;
     std::condition_variable m_taskDone;

@@ -6,6 +6,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "ManifestKey.h"
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
@@ -164,6 +165,7 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
         return;
     }
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting());
+    m_pUpdater->SetManifestKey(ManifestPublicKey());
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
     m_runs.Begin();

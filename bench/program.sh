@@ -1,29 +1,55 @@
 #!/usr/bin/env bash
 # The whole program: QuorvUpdater --update fetching a 1 GiB file from a loopback HTTP
 # mirror (manifest over local FTP) against curl -o fetching the same file, with the
-# peak resident memory of both. Goal: time <= 1.05 x curl's, memory < 48 MiB.
+# peak resident memory of both; then the same release signed (a sha256 on the entry,
+# the manifest's signature) fetched by the updater built with the public key.
+# Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.3 x the unsigned run. The
+# signed run cannot beat SHA-256's own speed, printed beside it.
+# Best of RUNS (3) runs each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${BUILD_DIR:-build}
-cmake --build "$build" --target QuorvUpdater >/dev/null
+RUNS=${RUNS:-3}
+cmake --build "$build" --target QuorvUpdater QuorvUpdaterSigned QuorvManifest >/dev/null
 program=$(realpath "$build/QuorvUpdater")
+signed=$(realpath "$build/tests/QuorvUpdaterSigned")
+tool=$(realpath "$build/QuorvManifest")
+keys=$(realpath "$build/tests/signing")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-bench-XXXXXX")
-mkdir -p "$work/logs" "$work/install" "$work/curl" "$work/remote/quorv"
+mkdir -p "$work/logs" "$work/out" "$work/remote/quorv" "$work/release"
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source demo/servers.sh
 start_servers "$work/remote" "$work/logs"
-head -c 1073741824 /dev/urandom > "$work/remote/big.bin"
-crc=$(/usr/bin/python3 -c "
-import zlib,sys
-c=0
-f=open(sys.argv[1],'rb')
-while b:=f.read(1<<20): c=zlib.crc32(b,c)
-print(c)" "$work/remote/big.bin")
-printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="big.bin" crc="%s"/></files></update></document>\n' \
-  "$DEMO_LIVE_MIRROR" "$crc" > "$work/remote/quorv/filelist.xml"
-read -r ours mem_ours < <(cd "$work/install" && /usr/bin/python3 "$root/bench/measure.py" "$program" --update)
-cmp -s "$work/install/big.bin" "$work/remote/big.bin" || { echo "download differs"; exit 1; }
-read -r theirs mem_curl < <(cd "$work/curl" && /usr/bin/python3 "$root/bench/measure.py" curl -s -o big.bin "${DEMO_LIVE_MIRROR}big.bin")
+head -c 1073741824 /dev/urandom > "$work/release/big.bin"
+ln "$work/release/big.bin" "$work/remote/big.bin"
+"$tool" make "$work/release" --version 1 --mirror "$DEMO_LIVE_MIRROR" -o "$work/remote/quorv/filelist.xml" 2>/dev/null
+"$tool" make "$work/release" --version 1 --mirror "$DEMO_LIVE_MIRROR" --sign "$keys/quorv.key" \
+  -o "$work/remote/quorv/signed.xml" 2>/dev/null
+
+# best COMMAND...: "<best wall time of $RUNS runs> <peak KiB>", each run into an empty folder.
+best() {
+  local fastest="" t m
+  for _ in $(seq "$RUNS"); do
+    rm -rf "$work/out"; mkdir "$work/out"
+    read -r t m < <(cd "$work/out" && /usr/bin/python3 "$root/bench/measure.py" "$@")
+    if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
+  done
+  echo "$fastest $m"
+}
+
+read -r ours mem_ours < <(best "$program" --update)
+cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "download differs"; exit 1; }
+read -r ours_signed mem_signed < <(best env QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}signed.xml" "$signed" --update)
+cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "signed download differs"; exit 1; }
+read -r theirs mem_curl < <(best curl -s -o big.bin "${DEMO_LIVE_MIRROR}big.bin")
+# The signed run's floor: SHA-256 alone over the same bytes, on one core; and what a
+# careful user does by hand: download, then check.
+read -r floor _ < <(best openssl dgst -sha256 "$work/release/big.bin")
+read -r by_hand _ < <(best sh -c "curl -s -o big.bin '${DEMO_LIVE_MIRROR}big.bin' && sha256sum big.bin")
 printf 'QuorvUpdater --update 1 GiB: %.3fs, curl -o %.3fs, ratio %.3f (goal <= 1.05); peak memory %d KiB vs curl %d KiB (goal < 48 MiB)\n' \
   "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" "$mem_ours" "$mem_curl"
+printf 'Signed release (sha256 checked): %.3fs, ratio %.3f to the unsigned run (goal <= 1.3); peak memory %d KiB\n' \
+  "$ours_signed" "$(echo "$ours_signed / $ours" | bc -l)" "$mem_signed"
+printf '  floor, openssl dgst -sha256 of the file: %.3fs; curl -o then sha256sum: %.3fs, ratio %.3f\n' \
+  "$floor" "$by_hand" "$(echo "$ours_signed / $by_hand" | bc -l)"

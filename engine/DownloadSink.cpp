@@ -4,7 +4,8 @@
 
 #include "Crc32.h"
 
-DownloadSink::DownloadSink(ReplacementFile* file, std::optional<uint64_t> limit) : m_file(file), m_limit(limit)
+DownloadSink::DownloadSink(ReplacementFile* file, std::optional<uint64_t> limit, bool withSha256)
+    : m_file(file), m_limit(limit), m_sha256(withSha256 ? std::make_unique<BackgroundSha256>() : nullptr)
 {
     Crc32Init(m_crc);
 }
@@ -13,6 +14,8 @@ bool DownloadSink::CountLeftover()
 {
     return m_file != nullptr && m_file->ReadLeftover([this](const unsigned char* data, size_t length) {
         Crc32Update(m_crc, data, length);
+        if (m_sha256)
+            m_sha256->Update(data, length);
         m_bytes += length;
     });
 }
@@ -29,6 +32,8 @@ size_t DownloadSink::operator()(char* data, size_t length)
         return 0;
     }
     Crc32Update(m_crc, data, length);
+    if (m_sha256)
+        m_sha256->Update(data, length);
     m_bytes += length;
     return length;
 }
@@ -38,4 +43,9 @@ uint32_t DownloadSink::Crc() const
     uint32_t crc = m_crc;
     Crc32Final(crc);
     return crc;
+}
+
+std::string DownloadSink::Sha256Hex() const
+{
+    return m_sha256 ? m_sha256->Hex() : std::string();
 }

@@ -30,13 +30,19 @@ bool ConnectionRefused(CURLcode code, long responseCode)
     return code != CURLE_OK && responseCode == kFtpTooManyConnections;
 }
 
+// A download of this entry can be judged, so what arrived of it may be kept and continued.
+bool Checkable(const FileEntry& entry)
+{
+    return entry.crc != 0 || !entry.sha256.empty();
+}
+
 } // namespace
 
 FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir)
     : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_installDir(std::move(installDir)),
-      // Only a file with a CRC to check is continued: the check catches a leftover
+      // Only a file with a digest to check is continued: the check catches a leftover
       // that does not belong to it.
-      m_resume(entry.crc != 0)
+      m_resume(Checkable(entry))
 {
 }
 
@@ -61,7 +67,7 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
             failure = Next::LocalFailure;
             return false;
         }
-        m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size);
+        m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size, !m_entry.sha256.empty());
         m_continued = m_file->LeftoverBytes() > 0;
         const bool tooLong = m_entry.size && m_file->LeftoverBytes() > *m_entry.size;
         if (m_continued && (tooLong || !m_sink->CountLeftover())) {
@@ -112,7 +118,7 @@ FileDownload::Next FileDownload::End(TransferHandle& handle, CURLcode code, bool
         }
         // What arrived stays for the next attempt to continue, where it can be checked;
         // a full disk gets its space back.
-        if (m_entry.crc != 0 && file->Size() > 0 && sink->Stopped() != DownloadSink::Stop::WriteFailed)
+        if (Checkable(m_entry) && file->Size() > 0 && sink->Stopped() != DownloadSink::Stop::WriteFailed)
             file->Keep();
         else
             file->Discard();
@@ -130,6 +136,9 @@ FileDownload::Next FileDownload::End(TransferHandle& handle, CURLcode code, bool
     else if (m_entry.crc != 0 && sink->Crc() != m_entry.crc)
         failedCheck = m_entry.name + " failed its check: CRC-32 " + std::to_string(sink->Crc()) + " received, " +
                       std::to_string(m_entry.crc) + " expected.";
+    else if (!m_entry.sha256.empty() && sink->Sha256Hex() != m_entry.sha256)
+        failedCheck = m_entry.name + " failed its check: SHA-256 " + sink->Sha256Hex() + " received, " +
+                      m_entry.sha256 + " expected.";
     if (!failedCheck.empty()) {
         Report(report, failedCheck);
         file->Discard();

@@ -1,5 +1,5 @@
 // One outdated file on its way in: its attempts on the mirrors, one at a time, each
-// checked against the manifest's CRC-32 and size before it may replace the local copy,
+// checked against the manifest's CRC-32, size and SHA-256 before it may replace the local copy,
 // and continued from a leftover where that can be checked. Begin sets a handle up for
 // the next attempt; after the transfer, End judges it and says what comes next. The
 // Updater drives it on the update worker thread.

@@ -13,6 +13,7 @@
 
 #include "Crc32.h"
 #include "LocalPath.h"
+#include "Sha256.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
 }
 
 // Computes the CRC-32 of a regular file; false when it cannot be opened as one.
-bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size = nullptr)
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256)
 {
     // O_NONBLOCK keeps a FIFO from stalling the check; it is then refused below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -64,6 +65,8 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint
         if (got <= 0)
             break;
         Crc32Update(crc, buffer, static_cast<size_t>(got));
+        if (sha256 != nullptr)
+            sha256->Update(buffer, static_cast<size_t>(got));
         total += got;
         // A short read that reached the size is the end: no call to hear it again.
         if (static_cast<size_t>(got) < kReadBufferSize && total >= info.st_size)
@@ -172,6 +175,8 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
         entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
         const char* sizeText = file->Attribute("size");
         entry.size = sizeText != nullptr ? ParseSizeText(sizeText) : std::nullopt;
+        const char* sha256Text = file->Attribute("sha256");
+        entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
         files.push_back(entry);
     }
 
@@ -182,12 +187,12 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
     return true;
 }
 
-bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size)
+bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size, Sha256* sha256)
 {
     // One buffer a thread for all its files: a fresh 256 KiB each time costs more
     // than reading a small file.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
-    return FileCrc(path, buffer.get(), crc, size);
+    return FileCrc(path, buffer.get(), crc, size, sha256);
 }
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)

@@ -1,6 +1,6 @@
 // The update manifest (filelist.xml) as the engine reads it: the newest version,
 // change-log and note lines, the mirror base URLs and the files with their expected
-// CRC-32. Filled once per run by Parse on the update worker thread, then reduced to
+// CRC-32 (and size and SHA-256 where given). Filled once per run by Parse on the update worker thread, then reduced to
 // the outdated files by RemoveUpToDateFiles; its users read the fields directly.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+class Sha256;
 class TiXmlDocument;
 
 struct FileEntry {
@@ -17,6 +18,7 @@ struct FileEntry {
     std::string localpath; // directory prefix, joined to name with nothing inserted
     uint32_t crc = 0;      // 0: the manifest gave none, so a download cannot be checked
     std::optional<uint64_t> size = std::nullopt; // bytes, where the manifest gives them
+    std::string sha256 = std::string(); // lowercase hex where the manifest gives it; a download must match
 };
 
 class FileList {
@@ -48,8 +50,9 @@ uint32_t ParseCrcText(const char* text);
 
 // The CRC-32 of a regular file, read once front to back; false when path cannot be
 // opened as one. The local check's routine, for every caller that checksums files.
-// size, when given, receives the file's length.
-bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size = nullptr);
+// size, when given, receives the file's length; sha256, when given, is fed the same
+// bytes in the same pass.
+bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size = nullptr, Sha256* sha256 = nullptr);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);

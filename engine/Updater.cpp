@@ -9,8 +9,11 @@
 #include "DownloadScheduler.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
+#include "ManifestSignature.h"
 
 namespace {
+
+constexpr const char* kSignatureSuffix = ".sig";
 
 // Runs one step that talks to libcurl; its failure text goes to the callback unchanged.
 template <typename Step> bool Guarded(MessageCallback report, Step step)
@@ -75,8 +78,14 @@ Updater::~Updater()
 
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
+    const bool signedManifests = !m_manifestKey.empty();
+    if (signedManifests && !IsPublicKeyText(m_manifestKey)) {
+        Report(report, "The updater's manifest key is not a valid public key.");
+        return false;
+    }
     MemorySink sink(kManifestLimitBytes);
-    TransferResult result;
+    MemorySink signature(kSignatureLimitBytes);
+    TransferResult result, signatureResult;
     const bool ready = Guarded(report, [&] {
         TransferHandle handle;
         handle.SetUrl(url);
@@ -87,6 +96,13 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetSafetyLimits(m_limits);
         handle.SetMaxFileSize(kManifestLimitBytes);
         result = PerformCatching(handle);
+        if (!result.complete || !signedManifests)
+            return;
+        // The same handle, so the connection (and its FTP login) serves the signature too.
+        handle.SetUrl(url + kSignatureSuffix);
+        handle.SetWriteFunctor(&signature, Ownership::Borrowed);
+        handle.SetMaxFileSize(kSignatureLimitBytes);
+        signatureResult = PerformCatching(handle);
     });
     if (!ready)
         return false;
@@ -97,7 +113,19 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
             Report(report, result.text);
         return false;
     }
+    // Checked over every byte received, also any after a NUL that the parser never reads.
     const std::string text(sink.Data(), sink.Size());
+    if (signedManifests) {
+        const bool tooLong = signature.PassedLimit() || signatureResult.code == CURLE_FILESIZE_EXCEEDED;
+        if (!signatureResult.complete && !tooLong) {
+            Report(report, "The manifest's signature could not be fetched: " + signatureResult.text);
+            return false;
+        }
+        if (tooLong || !SignatureMatches(text, std::string(signature.Data(), signature.Size()), m_manifestKey)) {
+            Report(report, "The manifest's signature does not match the publisher's key; the manifest is refused.");
+            return false;
+        }
+    }
     return m_fileList.Parse(text.c_str());
 }
 

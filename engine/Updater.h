@@ -1,6 +1,7 @@
 // The engine of one update run: fetches and parses the manifest, then downloads every
 // outdated file from the first mirror that delivers it, several at once, checks each
-// against the manifest's CRC-32 and size, and only then lets it replace the local copy. Created on
+// against the manifest's CRC-32, size and SHA-256, and only then lets it replace the local copy.
+// With a publisher's key, a manifest counts only with its detached signature. Created on
 // the main thread (its constructor starts the transfer library), then used and
 // destroyed on the update worker thread; at most one exists at a time because
 // libcurl's start and stop keep no count. Reports text through a MessageCallback and
@@ -16,6 +17,8 @@
 
 // The largest manifest accepted; a larger one is refused before it fills memory.
 constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
+// A signature is one line of 88 characters; anything much longer is not one.
+constexpr uint64_t kSignatureLimitBytes = 4096;
 // Transfers in flight at once, as curl --parallel and aria2 use by default; 1 fetches
 // the files one after another.
 constexpr int kDefaultMaxTransfers = 8;
@@ -30,6 +33,8 @@ public:
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
+    // With a key set, also fetches url + ".sig" and parses the manifest only when that
+    // is the key's signature of the exact bytes received.
     bool FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report);
     // True once the whole list was gone through, whether or not every file updated;
     // false only when no transfer could be set up at all.
@@ -42,6 +47,8 @@ public:
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
     void SetMaxTransfers(int count);
+    // The publisher's public key as one base64 line; empty: manifests are not signed.
+    void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
     const std::string& InstallDirectory() const { return m_installDir; }
 
 private:
@@ -56,4 +63,5 @@ private:
     std::string m_installDir;
     TransferLimits m_limits;
     int m_maxTransfers = kDefaultMaxTransfers;
+    std::string m_manifestKey;
 };

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <tinyxml.h>
 
 #include "FileList.h"
+#include "Sha256.h"
 
 namespace {
 
@@ -30,9 +32,12 @@ void AddText(TiXmlNode& parent, const char* name, const std::string& text)
 
 } // namespace
 
-bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error)
+bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::vector<std::string>* sha256s,
+                   std::string& error)
 {
     crcs.assign(files.size(), 0);
+    if (sha256s != nullptr)
+        sha256s->assign(files.size(), std::string());
     std::vector<char> ok(files.size(), 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
@@ -44,7 +49,10 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
     auto work = [&](bool shows) {
         auto lastShown = start;
         for (size_t i = next++; i < files.size(); i = next++) {
-            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size) ? 1 : 0;
+            std::unique_ptr<Sha256> sha256 = sha256s != nullptr ? std::make_unique<Sha256>() : nullptr;
+            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size, sha256.get()) ? 1 : 0;
+            if (sha256)
+                (*sha256s)[i] = sha256->Hex();
             ++done;
             if (!shows)
                 continue;
@@ -71,7 +79,8 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
 }
 
 bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
-                  const std::vector<uint32_t>& crcs, std::string& text, std::string& error)
+                  const std::vector<uint32_t>& crcs, const std::vector<std::string>* sha256s, std::string& text,
+                  std::string& error)
 {
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
@@ -106,6 +115,8 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         file->SetAttribute("localpath", localpath);
         file->SetAttribute("crc", std::to_string(crcs[i]));
         file->SetAttribute("size", std::to_string(files[i].size));
+        if (sha256s != nullptr)
+            file->SetAttribute("sha256", (*sha256s)[i]);
     }
     TiXmlPrinter printer;
     printer.SetIndent("  ");

@@ -1,5 +1,6 @@
 // Writes a manifest that the updater reads, from the files of a release: the version,
-// change log and notes, the mirrors, and per file its name, localpath, CRC-32 and size.
+// change log and notes, the mirrors, and per file its name, localpath, CRC-32 and size
+// (and SHA-256 for a signed release).
 // Built with TinyXML's document and printer, so that every name is escaped.
 #pragma once
 
@@ -19,13 +20,16 @@ struct ManifestContent {
 
 // Checksums every file once, on every core when there are many; progress lines go to
 // standard error when it takes a while. False with the reason when a file cannot be read.
-// Fills in each file's size as it reads it.
-bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::string& error);
+// Fills in each file's size as it reads it, and its SHA-256 (lowercase hex) in the
+// same pass when sha256s is given.
+bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::vector<std::string>* sha256s,
+                   std::string& error);
 
-// The manifest's text, with a trailing line break; false when the flat layout would
-// give two files the same name.
+// The manifest's text, with a trailing line break, and a sha256 attribute on each file
+// when sha256s is given; false when the flat layout would give two files the same name.
 bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
-                  const std::vector<uint32_t>& crcs, std::string& text, std::string& error);
+                  const std::vector<uint32_t>& crcs, const std::vector<std::string>* sha256s, std::string& text,
+                  std::string& error);
 
 // Writes text to path through a temporary file beside it, so that a failure leaves
 // any previous file as it was.

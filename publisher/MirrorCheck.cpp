@@ -21,7 +21,8 @@ enum class Verdict { Correct, Missing, Wrong, Unreachable };
 // Everything arrived, and it is what the manifest lists.
 bool Matches(const FileEntry& entry, const DownloadSink& sink)
 {
-    return (!entry.size || *entry.size == sink.Bytes()) && (entry.crc == 0 || sink.Crc() == entry.crc);
+    return (!entry.size || *entry.size == sink.Bytes()) && (entry.crc == 0 || sink.Crc() == entry.crc)
+           && (entry.sha256.empty() || sink.Sha256Hex() == entry.sha256);
 }
 
 Verdict Judge(TransferHandle& handle, CURLcode code, const FileEntry& entry, const DownloadSink& sink)
@@ -49,7 +50,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
     ConcurrentTransfers transfers;
     struct Slot {
         TransferHandle handle;
-        std::unique_ptr<DownloadSink> sink; // keeps no bytes: only their count and CRC
+        std::unique_ptr<DownloadSink> sink; // keeps no bytes: only their count and digests
         const FileEntry* file = nullptr;
     };
     std::vector<std::unique_ptr<Slot>> slots;
@@ -69,7 +70,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
                 slot->handle.SetSafetyLimits(TransferLimits{});
             }
             slot->file = files[next++];
-            slot->sink = std::make_unique<DownloadSink>(nullptr, slot->file->size);
+            slot->sink = std::make_unique<DownloadSink>(nullptr, slot->file->size, !slot->file->sha256.empty());
             slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
             slot->handle.SetUrl(mirror + NameForUrl(slot->file->name));
             if (!transfers.Start(slot->handle)) {

@@ -1,6 +1,8 @@
-// QuorvManifest: the publisher's half. "make" writes the manifest of a release folder,
-// "check" fetches every file from every mirror and says which serve it correctly.
+// QuorvManifest: the publisher's half. "make" writes the manifest of a release folder
+// (signed with a key from "keygen" when asked), "check" fetches every file from every
+// mirror and says which serve it correctly.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "ManifestMaker.h"
 #include "MirrorCheck.h"
 #include "ReleaseTree.h"
+#include "Signing.h"
 #include "Transfer.h"
 #include "Updater.h"
 
@@ -21,10 +24,25 @@
 #define QUORV_VERSION ""
 #endif
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
+constexpr const char* kSignatureSuffix = ".sig";
+constexpr const char* kPartSuffix = ".quorv-part";
+
+// The release lists path itself, or a link to it.
+bool Lists(const std::vector<ReleaseFile>& files, const std::string& path)
+{
+    std::error_code failure;
+    for (const ReleaseFile& file : files) {
+        if (fs::equivalent(file.path, path, failure))
+            return true;
+    }
+    return false;
+}
 
 bool ReadText(const std::string& path, std::string& text)
 {
@@ -59,7 +77,7 @@ int Fail(const std::string& message, int status = kFailed)
 }
 
 struct MakeArguments {
-    std::string release, output = "filelist.xml", changelogFile, notesFile;
+    std::string release, output = "filelist.xml", changelogFile, notesFile, secretKey;
     std::vector<std::string> excludes;
     ManifestContent content;
 };
@@ -70,24 +88,48 @@ int Make(MakeArguments& args)
         return Fail("cannot read " + args.changelogFile);
     if (!args.notesFile.empty() && !AddLinesOf(args.notesFile, args.content.notes))
         return Fail("cannot read " + args.notesFile);
+    const bool sign = !args.secretKey.empty();
+    const std::string signatureFile = args.output + kSignatureSuffix;
     std::vector<ReleaseFile> files;
     std::string error;
-    // The manifest being written, and its temporary file, are never part of the release.
-    if (!ScanRelease(args.release, args.excludes, {args.output, args.output + ".quorv-part"}, files, error))
+    // What is being written, and its temporary files, are never part of the release.
+    if (!ScanRelease(args.release, args.excludes,
+                     {args.output, args.output + kPartSuffix, signatureFile, signatureFile + kPartSuffix}, files,
+                     error))
         return Fail(error);
+    if (sign && Lists(files, args.secretKey))
+        return Fail(args.secretKey + " is part of the release: the secret key would be published");
     std::vector<uint32_t> crcs;
-    if (!ChecksumFiles(files, crcs, error))
+    std::vector<std::string> sha256s;
+    if (!ChecksumFiles(files, crcs, sign ? &sha256s : nullptr, error))
         return Fail(error);
-    std::string text;
-    if (!ManifestText(args.content, files, crcs, text, error))
+    std::string text, signature;
+    if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error))
+        return Fail(error);
+    if (sign && !SignText(text, args.secretKey, signature, error))
         return Fail(error);
     std::string previous;
     const bool hadPrevious = ReadText(args.output, previous);
     if (!WriteAtomically(args.output, text, error))
         return Fail(error);
+    if (sign && !WriteAtomically(signatureFile, signature + "\n", error))
+        return Fail(error + " (" + args.output + " is written: publish neither until make succeeds)");
+    if (!sign && fs::exists(signatureFile))
+        std::cerr << signatureFile << " is from an earlier manifest and does not match this one.\n";
     if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
         std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
     std::cerr << "Wrote " << args.output << ": " << files.size() << " files.\n";
+    return 0;
+}
+
+int Keygen(const std::string& dir)
+{
+    std::string publicKey, error;
+    if (!GenerateKeyPair(dir, publicKey, error))
+        return Fail(error);
+    std::cerr << "Wrote " << dir << "/" << kSecretKeyFile << " (keep it secret) and " << dir << "/" << kPublicKeyFile
+              << ". Build the updater with:\n";
+    std::cout << "-DQUORV_MANIFEST_PUBLIC_KEY=" << publicKey << '\n';
     return 0;
 }
 
@@ -135,6 +177,14 @@ int main(int argc, char** argv)
     makeCommand->add_option("--exclude", make.excludes, "A shell pattern of paths to leave out");
     makeCommand->add_flag("--flat", make.content.flat, "Mirrors hold one flat folder of files");
     makeCommand->add_option("-o,--output", make.output, "The manifest to write")->capture_default_str();
+    makeCommand
+        ->add_option("--sign", make.secretKey,
+                     "Sign with this secret key: a sha256 on every file and OUTPUT.sig beside the manifest")
+        ->check(CLI::ExistingFile);
+
+    std::string keyDir;
+    CLI::App* keygenCommand = app.add_subcommand("keygen", "Write a new signing key pair into a folder.");
+    keygenCommand->add_option("DIR", keyDir, "The folder for quorv.key and quorv.pub")->required();
 
     std::string source;
     int mirror = 0;
@@ -146,5 +196,7 @@ int main(int argc, char** argv)
     CLI11_PARSE(app, argc, argv);
     if (makeCommand->parsed())
         return Make(make);
+    if (keygenCommand->parsed())
+        return Keygen(keyDir);
     return Check(source, mirror);
 }

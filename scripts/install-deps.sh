@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
-  libfltk1.3-dev libgtest-dev libcli11-dev
+  libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc
   xvfb xdotool imagemagick x11-utils
 )

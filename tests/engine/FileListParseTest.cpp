@@ -72,6 +72,25 @@ TEST(ParseSizeText, PlainDecimalOrNone)
     }
 }
 
+// The sha256 attribute is compared in lower case without blanks around it; like crc it
+// does not repeat, so a file without one is not held to another file's digest.
+TEST(ParseSha256Text, LowerCaseAndNoRepeat)
+{
+    struct Case {
+        const char* attribute; // nullptr: none
+        const char* sha256;
+    } const cases[] = {
+        {"ABCdef01", "abcdef01"}, {" \tab12\n", "ab12"}, {"", ""}, {nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        FileList list;
+        const std::string sha256 = c.attribute != nullptr ? " sha256=\"" + std::string(c.attribute) + "\"" : "";
+        ASSERT_TRUE(ParseCapturing(list, WithFiles("<f name=\"a\" sha256=\"ff\"/><f name=\"b\"" + sha256 + "/>")).ok);
+        EXPECT_EQ(list.files.front().sha256, "ff");
+        EXPECT_EQ(list.files.back().sha256, c.sha256) << (c.attribute != nullptr ? c.attribute : "(none)");
+    }
+}
+
 TEST(FileListParse, ReadsAWholeManifestAndPrintsSummary)
 {
     const std::string text =

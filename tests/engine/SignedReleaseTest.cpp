@@ -1,0 +1,242 @@
+// A signed release against the real test servers: the manifest counts only with the
+// publisher's signature of its exact bytes, and a file whose entry gives a SHA-256 is
+// installed only when it matches, even where its CRC-32 and size were forged to fit.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "BackgroundSha256.h"
+#include "CrcOf.h"
+#include "ExpectLines.h"
+#include "LocalServers.h"
+#include "ManifestSignature.h"
+#include "ReplacementFile.h"
+#include "Sha256.h"
+#include "Updater.h"
+
+namespace {
+
+constexpr size_t kFileSize = 3000;
+
+std::vector<std::string> g_lines;
+
+void Collect(const std::string& line)
+{
+    g_lines.push_back(line);
+}
+
+std::string Base64(const unsigned char* data, size_t length)
+{
+    std::string text(sodium_base64_ENCODED_LEN(length, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), data, length, sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
+    return text;
+}
+
+// The reference digest, from a library other than the one the engine uses.
+std::string ReferenceSha256(const std::string& bytes)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : digest)
+        text += std::string{hex[byte >> 4], hex[byte & 0xF]};
+    return text;
+}
+
+struct KeyPair {
+    KeyPair()
+    {
+        crypto_sign_keypair(publicKey, secretKey);
+        publicText = Base64(publicKey, sizeof publicKey);
+    }
+    // A signature file as the publisher's tool writes it: one line.
+    std::string Sign(const std::string& bytes) const
+    {
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             secretKey);
+        return Base64(signature, sizeof signature) + "\n";
+    }
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    std::string publicText;
+};
+
+// Bytes that differ at every offset.
+std::string Content(char seed)
+{
+    std::string bytes(kFileSize, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
+    return bytes;
+}
+
+class SignedReleaseTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_GE(sodium_init(), 0);
+        s_servers = new LocalServers;
+        s_servers->Remote().MakeDir("quorv");
+        s_servers->Remote().MakeDir("forged");
+        s_servers->Remote().Write("a.bin", Content('a'));
+        // Other bytes of the same size and CRC-32.
+        const std::string forged = WithCrc(Content('z').substr(0, kFileSize - 4), CrcOf(Content('a')));
+        s_servers->Remote().Write("forged/a.bin", forged);
+    }
+    static void TearDownTestSuite() { delete s_servers; }
+    void SetUp() override { g_lines.clear(); }
+
+    static int Install(const TempDir& install, const std::vector<std::string>& mirrors, const FileEntry& entry)
+    {
+        ScopedChdir here(install.Path());
+        Updater updater;
+        for (const std::string& mirror : mirrors)
+            updater.m_fileList.mirrors.push_back(s_servers->Expand(mirror));
+        updater.m_fileList.files.push_back(entry);
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        return updater.FilesFetched();
+    }
+
+    static LocalServers* s_servers;
+};
+
+LocalServers* SignedReleaseTest::s_servers = nullptr;
+
+} // namespace
+
+// Fed in uneven pieces, as a transfer delivers them, with a look at the digest halfway.
+template <typename Hasher> void ExpectReferenceDigests(const std::vector<std::string>& inputs)
+{
+    for (const std::string& bytes : inputs) {
+        Hasher sha256;
+        const size_t half = bytes.size() / 2;
+        for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = std::min<size_t>(piece * 3 + 1, 70000)) {
+            piece = std::min(piece, (at < half ? half : bytes.size()) - at);
+            sha256.Update(bytes.data() + at, piece);
+            if (at + piece == half) {
+                EXPECT_EQ(sha256.Hex(), ReferenceSha256(bytes.substr(0, half))) << bytes.size() << " bytes, half";
+            }
+        }
+        EXPECT_EQ(sha256.Hex(), ReferenceSha256(bytes)) << bytes.size() << " bytes";
+    }
+}
+
+TEST_F(SignedReleaseTest, Sha256MatchesAReference)
+{
+    EXPECT_EQ(ReferenceSha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    std::string large; // past the bytes hashed in place, and not a whole number of buffers
+    while (large.size() < 3 * 1024 * 1024)
+        large += Content(static_cast<char>(large.size()));
+    large += "tail";
+    const std::vector<std::string> inputs = {std::string(), std::string("abc"), Content('b') + Content('c'), large};
+    ExpectReferenceDigests<Sha256>(inputs);
+    ExpectReferenceDigests<BackgroundSha256>(inputs);
+}
+
+TEST_F(SignedReleaseTest, ManifestCountsOnlyWithItsSignature)
+{
+    const KeyPair publisher, stranger;
+    const std::string manifest = s_servers->Expand(
+        "<document><update version=\"2\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\" crc=\"" +
+        std::to_string(CrcOf(Content('a'))) + "\" sha256=\"" + ReferenceSha256(Content('a')) +
+        "\"/></files></update></document>\n");
+    std::string changed = manifest;
+    changed[changed.find("version=\"2\"") + 9] = '3';
+    const std::string refused = "The manifest's signature does not match the publisher's key; the manifest is refused.";
+    struct Case {
+        const char* name;
+        std::string key;                // the build's; empty: none
+        std::string served;             // the manifest's bytes
+        std::optional<std::string> sig; // the signature file's bytes, if there is one
+        std::vector<std::string> lines; // none: accepted
+    } const cases[] = {
+        {"signed", publisher.publicText, manifest, publisher.Sign(manifest), {}},
+        {"one byte changed", publisher.publicText, changed, publisher.Sign(manifest), {refused}},
+        {"no signature", publisher.publicText, manifest, {},
+         {"*The manifest's signature could not be fetched: "}},
+        {"another key's signature", publisher.publicText, manifest, stranger.Sign(manifest), {refused}},
+        {"not a signature", publisher.publicText, manifest, "signed, honestly\n", {refused}},
+        {"signature too long", publisher.publicText, manifest, std::string(kSignatureLimitBytes + 1, 'A'), {refused}},
+        // The parser stops at a NUL; the signature covers what follows it too.
+        {"bytes added after a NUL", publisher.publicText, manifest + '\0' + "y", publisher.Sign(manifest), {refused}},
+        {"no key in the build: unsigned as before", "", manifest, {}, {}},
+        {"not a key in the build", "not a key", manifest, publisher.Sign(manifest),
+         {"The updater's manifest key is not a valid public key."}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        const std::string path = "quorv/case" + std::to_string(++number) + ".xml";
+        s_servers->Remote().Write(path, c.served);
+        if (c.sig)
+            s_servers->Remote().Write(path + ".sig", *c.sig);
+        TempDir install;
+        install.Write("a.bin", "old");
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.SetManifestKey(c.key);
+        testing::internal::CaptureStdout();
+        const bool accepted = updater.FetchManifest(nullptr, s_servers->FtpUrl("/" + path), Collect);
+        testing::internal::GetCapturedStdout();
+        ExpectLines(g_lines, c.lines);
+        ASSERT_EQ(accepted, c.lines.empty());
+        if (!accepted)
+            continue;
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        EXPECT_EQ(updater.FilesFetched(), 1);
+        EXPECT_EQ(install.Read("a.bin"), Content('a'));
+    }
+}
+
+TEST_F(SignedReleaseTest, Sha256RejectsAFileForgedToItsCrc)
+{
+    const std::string real = Content('a');
+    const std::string forged = s_servers->Remote().Read("forged/a.bin");
+    ASSERT_EQ(CrcOf(forged), CrcOf(real));
+    ASSERT_EQ(forged.size(), real.size());
+    ASSERT_NE(forged, real);
+    const std::string mismatch =
+        "a.bin failed its check: SHA-256 " + ReferenceSha256(forged) + " received, " + ReferenceSha256(real) + " expected.";
+    const std::string halfFile = real.substr(0, kFileSize / 2);
+    struct Case {
+        const char* name;
+        std::vector<std::string> mirrors;
+        bool withCrc, withSha256;
+        std::string leftover; // in the temporary file before the run
+        std::vector<std::string> lines;
+        std::string content; // of the local file afterwards
+    } const cases[] = {
+        {"forged, the next mirror delivers", {"{http}/files/forged/", "{http}/files/"}, true, true, "",
+         {"Downloading a.bin", mismatch, "Downloading a.bin"}, real},
+        {"forged everywhere", {"{http}/files/forged/"}, true, true, "",
+         {"Downloading a.bin", mismatch, "Unable to update a.bin"}, "old"},
+        {"forged, no sha256: the CRC-32 lets it in", {"{http}/files/forged/"}, true, false, "", {"Downloading a.bin"},
+         forged},
+        {"sha256 only: leftover continued", {"{http}/files/"}, false, true, halfFile, {"Downloading a.bin"}, real},
+        {"sha256 only: wrong leftover fetched whole", {"{http}/files/"}, false, true, std::string(kFileSize / 2, 'x'),
+         {"Downloading a.bin", "*a.bin failed its check: SHA-256 ", "Downloading a.bin"}, real},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        TempDir install;
+        install.Write("a.bin", "old");
+        if (!c.leftover.empty())
+            install.Write(ReplacementFile::TemporaryPathFor("a.bin"), c.leftover);
+        FileEntry entry{"a.bin", "", c.withCrc ? CrcOf(real) : 0u, real.size()};
+        if (c.withSha256)
+            entry.sha256 = ReferenceSha256(real);
+        const int fetched = Install(install, c.mirrors, entry);
+        ExpectLines(g_lines, c.lines);
+        EXPECT_EQ(fetched, c.content == "old" ? 0 : 1);
+        EXPECT_EQ(install.Read("a.bin"), c.content);
+    }
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# A signed release end to end against the real servers: make --sign writes a sha256
+# on every file and the manifest's signature, and the updater built with the public
+# key installs the release; a manifest changed by one byte, one without its signature
+# and one signed by another key each end the run with status 2 and leave the
+# installation byte for byte as it was; an updater built without a key installs the
+# signed release as before; a file forged to its CRC-32 is refused by the updater and
+# reported by check; keygen never replaces a key and make never publishes one.
+# Usage: signed_test.sh QUORVMANIFEST SIGNED_UPDATER UNSIGNED_UPDATER KEY_DIR
+set -uo pipefail
+tool=$(realpath "$1")
+signed=$(realpath "$2")
+unsigned=$(realpath "$3")
+keys=$(realpath "$4")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-signed-XXXXXX")
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/logs"
+source "$root/demo/servers.sh"
+start_servers "$work/remote" "$work/logs"
+manifests=${QUORV_MANIFEST_URL%filelist.xml}
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+release=$work/release
+mkdir -p "$release/maps" "$work/remote/quorv"
+head -c 70000 /dev/urandom > "$release/pak0.pk3"
+head -c 3000 /dev/urandom > "$release/maps/glacier.bsp"
+cp -r "$release" "$work/remote/tree"
+mirror=${DEMO_LIVE_MIRROR}tree/
+
+[ "$(stat -c %a "$keys/quorv.key")" = 600 ] || fail "keygen: the secret key is readable by others"
+before=$(cat "$keys/quorv.key")
+"$tool" keygen "$keys" > /dev/null 2> "$work/err" && fail "keygen replaced an existing key"
+grep -q "exists already" "$work/err" || { fail "keygen: no reason given"; cat "$work/err"; }
+[ "$(cat "$keys/quorv.key")" = "$before" ] || fail "keygen changed the existing key"
+"$tool" keygen "$work/stranger" > /dev/null 2>&1 || fail "keygen into a new folder"
+
+"$tool" make "$release" --version 2 --mirror "$mirror" --sign "$keys/quorv.key" \
+  -o "$work/remote/quorv/filelist.xml" 2> "$work/err" || { fail "make --sign"; cat "$work/err"; }
+[ "$(grep -c 'sha256="[0-9a-f]\{64\}"' "$work/remote/quorv/filelist.xml")" -eq 2 ] \
+  || fail "make --sign: not every file has a sha256"
+[ -s "$work/remote/quorv/filelist.xml.sig" ] || fail "make --sign: no signature beside the manifest"
+
+# run UPDATER MANIFEST INTO: one update run; its status is the function's.
+run() {
+  (cd "$3" && QUORV_MANIFEST_URL="$manifests$2" "$1" --update > /dev/null 2> "$work/err")
+}
+
+mkdir "$work/fresh"
+run "$signed" filelist.xml "$work/fresh" || { fail "the signed release was not installed"; cat "$work/err"; }
+diff -r "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
+mkdir "$work/old-client"
+run "$unsigned" filelist.xml "$work/old-client" || fail "an updater without a key refused the signed release"
+diff -r "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"
+
+# The refused manifests: one byte changed, no signature, another key's signature.
+sed 's/version="2"/version="3"/' "$work/remote/quorv/filelist.xml" > "$work/remote/quorv/changed.xml"
+cp "$work/remote/quorv/filelist.xml.sig" "$work/remote/quorv/changed.xml.sig"
+cp "$work/remote/quorv/filelist.xml" "$work/remote/quorv/nosig.xml"
+"$tool" make "$release" --version 2 --mirror "$mirror" --sign "$work/stranger/quorv.key" \
+  -o "$work/remote/quorv/stranger.xml" 2> /dev/null || fail "make --sign with the other key"
+cmp -s "$work/remote/quorv/stranger.xml" "$work/remote/quorv/filelist.xml" || fail "the same release gave other bytes"
+for name in changed nosig stranger; do
+  install=$work/install-$name
+  mkdir -p "$install/maps"
+  printf 'old pak' > "$install/pak0.pk3"
+  cp -a "$install" "$work/before-$name"
+  run "$signed" "$name.xml" "$install"
+  status=$?
+  [ "$status" -eq 2 ] || fail "$name: exit status $status, not 2"
+  grep -q "The manifest's signature" "$work/err" || { fail "$name: no line about the signature"; cat "$work/err"; }
+  diff -r "$work/before-$name" "$install" > /dev/null || fail "$name: the installation changed"
+done
+
+# A mirror that serves a copy forged to the right CRC-32 and size, first in the list.
+mkdir -p "$work/remote/forged/maps"
+cp "$release/maps/glacier.bsp" "$work/remote/forged/maps/"
+/usr/bin/python3 - "$release/pak0.pk3" "$work/remote/forged/pak0.pk3" <<'EOF'
+import sys, zlib
+real = open(sys.argv[1], "rb").read()
+table = []
+for i in range(256):
+    v = i
+    for _ in range(8):
+        v = (v >> 1) ^ 0xEDB88320 if v & 1 else v >> 1
+    table.append(v)
+index_of_top = {t >> 24: i for i, t in enumerate(table)}
+# Other bytes, then four that lead the register to the real file's CRC.
+prefix = bytes(b ^ 0x5A for b in real[:-4])
+wanted, indexes = zlib.crc32(real) ^ 0xFFFFFFFF, []
+for _ in range(4):
+    indexes.insert(0, index_of_top[wanted >> 24])
+    wanted = ((wanted ^ table[indexes[0]]) << 8) & 0xFFFFFFFF
+reg, tail = zlib.crc32(prefix) ^ 0xFFFFFFFF, bytearray()
+for i in indexes:
+    tail.append((reg ^ i) & 0xFF)
+    reg = (reg >> 8) ^ table[i]
+forged = prefix + bytes(tail)
+assert zlib.crc32(forged) == zlib.crc32(real) and len(forged) == len(real)
+open(sys.argv[2], "wb").write(forged)
+EOF
+"$tool" make "$release" --version 2 --mirror "${DEMO_LIVE_MIRROR}forged/" --mirror "$mirror" \
+  --sign "$keys/quorv.key" -o "$work/remote/quorv/forged.xml" 2> /dev/null || fail "make --sign, forged mirror"
+mkdir "$work/install-forged"
+run "$signed" forged.xml "$work/install-forged" || { fail "forged mirror: the run failed"; cat "$work/err"; }
+grep -q "pak0.pk3 failed its check: SHA-256" "$work/err" || { fail "forged mirror: no SHA-256 line"; cat "$work/err"; }
+diff -r "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
+"$tool" check "$work/remote/quorv/forged.xml" > "$work/check.out" && fail "check passed a forged file"
+grep -q "wrong: pak0.pk3" "$work/check.out" || { fail "check: the forged file is not wrong"; cat "$work/check.out"; }
+
+# The secret key inside the release would be published with it.
+cp "$keys/quorv.key" "$release/quorv.key"
+"$tool" make "$release" --version 2 --mirror "$mirror" --sign "$release/quorv.key" -o "$work/leak.xml" 2> "$work/err" \
+  && fail "make published the secret key"
+grep -q "secret key would be published" "$work/err" || { fail "make: no reason for refusing"; cat "$work/err"; }
+[ -e "$work/leak.xml" ] && fail "make wrote a manifest that lists the secret key"
+
+[ "$failures" -eq 0 ] && echo "signed release test passed"
+exit "$failures"

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr size_t kFileSize = 3000;
+// Past the first MiB, which is hashed in place: the rest goes through the worker.
+constexpr size_t kFileSize = 1536 * 1024;
 
 std::vector<std::string> g_lines;
 

@@ -5,15 +5,22 @@
 #include <iostream>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <tinyxml.h>
 
 #include "Crc32.h"
 #include "LocalPath.h"
 #include "Sha256.h"
+#ifdef _WIN32
+#include "WideText.h"
+#endif
 
 namespace {
 
@@ -40,6 +47,35 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
         target = value;
 }
 
+#ifdef _WIN32
+// Computes the CRC-32 of a file on disk; false when it cannot be opened as one (a
+// folder, or a device such as CON).
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256)
+{
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER length{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
+        CloseHandle(file);
+        return false;
+    }
+    if (size != nullptr)
+        *size = static_cast<uint64_t>(length.QuadPart);
+    Crc32Init(crc);
+    DWORD got = 0;
+    while (ReadFile(file, buffer, static_cast<DWORD>(kReadBufferSize), &got, nullptr) && got > 0) {
+        Crc32Update(crc, buffer, got);
+        if (sha256 != nullptr)
+            sha256->Update(buffer, got);
+    }
+    Crc32Final(crc);
+    CloseHandle(file);
+    return true;
+}
+#else
 // Computes the CRC-32 of a regular file; false when it cannot be opened as one.
 bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256)
 {
@@ -76,6 +112,8 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint
     close(fd);
     return true;
 }
+
+#endif
 
 } // namespace
 

@@ -5,8 +5,12 @@
 #include <climits>
 #include <vector>
 
+#ifdef _WIN32
+#include "WideText.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,14 +45,53 @@ bool StaysInside(const std::string& path)
     return true;
 }
 
+#ifdef _WIN32
+// 0, or the reason path is not a folder that can hold files.
+int MakeFolder(const std::string& path)
+{
+    const std::wstring wide = WidePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ENOTDIR;
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return 0;
+}
+#else
+int MakeFolder(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+#endif
+
 } // namespace
 
 std::string CurrentDirectory()
 {
+#ifdef _WIN32
+    // With "/" between folders, as every path the engine builds.
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    std::vector<wchar_t> buffer(needed + 1);
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0 || length >= buffer.size())
+        return ".";
+    std::string path = Utf8Text(std::wstring(buffer.data(), length));
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+#else
     std::vector<char> buffer(PATH_MAX);
     if (getcwd(buffer.data(), buffer.size()) == nullptr)
         return ".";
     return buffer.data();
+#endif
 }
 
 bool ResolveLocalPath(const std::string& installDir, const std::string& localpath,
@@ -99,18 +142,9 @@ bool CreateMissingFolders(const std::string& installDir, const std::string& reso
         if (segment == "..")
             return true; // left to the open, which fails where a folder is missing
         path += "/" + segment;
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                error = ENOTDIR;
-                return false;
-            }
-            continue;
-        }
-        if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = errno;
+        error = MakeFolder(path);
+        if (error != 0)
             return false;
-        }
     }
     return true;
 }

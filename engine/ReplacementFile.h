@@ -50,7 +50,11 @@ private:
     std::string m_target;
     std::string m_shownAs;
     std::string m_temporary;
+#ifdef _WIN32
+    void* m_handle = nullptr; // the temporary file's HANDLE while open
+#else
     int m_fd = -1;
+#endif
     uint64_t m_leftover = 0;
     uint64_t m_size = 0;
     bool m_pending = false; // the temporary file is ours to remove

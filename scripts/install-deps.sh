@@ -8,6 +8,10 @@ packages=(
   python3 python3-pyftpdlib curl rhash bc
   xvfb xdotool imagemagick x11-utils
 )
+# --windows: also what the cross-build for Windows and its tests under wine need.
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(mingw-w64 wine wine64 libz-mingw-w64-dev googletest)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

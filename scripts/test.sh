@@ -2,9 +2,13 @@
 # Installs what is missing, then builds and runs the whole suite three times: a normal
 # build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
 # ThreadSanitizer (the dialog, the update run and the console mode are threaded).
+# Given the folder of the library sources for Windows, it then cross-builds for
+# Windows and runs those tests under wine as well.
+# Usage: test.sh [WINDOWS_SOURCES_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+windows_sources=${1:-}
+bash scripts/install-deps.sh ${windows_sources:+--windows}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -23,3 +27,10 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_suite build-asan -DQUORV_SANITIZE=address,undefined
 echo "== ThreadSanitizer build"
 run_suite build-tsan -DQUORV_SANITIZE=thread
+
+if [ -n "$windows_sources" ]; then
+  echo "== Windows build, tests under wine"
+  bash scripts/build-windows.sh "$windows_sources"
+else
+  echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
+fi

@@ -1,19 +1,25 @@
 #include "TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include <unistd.h>
-
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorv-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    // A fresh name, made only if nothing has it yet (as mkdtemp does, on every system).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("quorv-test-" + std::to_string(random()));
+        std::error_code failure;
+        if (std::filesystem::create_directory(path, failure)) {
+            m_path = path.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir()

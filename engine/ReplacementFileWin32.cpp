@@ -1,0 +1,192 @@
+// The Windows form of ReplacementFile: wide-character calls on "\\?\" paths, the
+// temporary file opened without following a link or junction, and the replacement
+// by MoveFileExW, since a rename does not replace an existing file there.
+#include "ReplacementFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "WideText.h"
+
+namespace {
+
+constexpr size_t kReadBackBufferSize = 256 * 1024;
+
+HANDLE AsHandle(void* handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+OVERLAPPED At(uint64_t offset)
+{
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return place;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
+    : m_target(std::move(target)), m_shownAs(std::move(shownAs)), m_temporary(TemporaryPathFor(m_target))
+{
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (m_handle != nullptr)
+        CloseHandle(AsHandle(m_handle));
+    if (m_pending)
+        DeleteFileW(WidePath(m_temporary).c_str());
+}
+
+std::string ReplacementFile::TemporaryPathFor(const std::string& target)
+{
+    const size_t slash = target.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".quorv-part";
+}
+
+std::string ReplacementFile::Reason(const char* what, int error) const
+{
+    // Windows error codes are above the C library's; both are spelled in their own words.
+    const std::string text = error > 0 && error < 200 ? std::strerror(error) : SystemErrorText(static_cast<DWORD>(-error));
+    return std::string(what) + " " + m_shownAs + ": " + text;
+}
+
+bool ReplacementFile::CheckTarget(std::string& error) const
+{
+    const DWORD attributes = GetFileAttributesW(WidePath(m_target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = Reason("Cannot write", EISDIR);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        error = Reason("Cannot write", EACCES);
+        return false;
+    }
+    return true;
+}
+
+// A leftover is reused only as a plain file with no second name: never a link or
+// junction, and never one hard-linked to a file elsewhere.
+bool ReplacementFile::OpenLeftover()
+{
+    const HANDLE file = CreateFileW(WidePath(m_temporary).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) || GetFileType(file) != FILE_TYPE_DISK
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0
+        || info.nNumberOfLinks != 1) {
+        CloseHandle(file);
+        return false;
+    }
+    m_handle = file;
+    m_leftover = m_size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+bool ReplacementFile::Open(bool resume, std::string& error)
+{
+    if (!CheckTarget(error))
+        return false;
+    if (resume && OpenLeftover()) {
+        m_pending = true;
+        return true;
+    }
+    // Whatever sits at the temporary name goes; a link or junction is removed itself,
+    // not what it points to.
+    const std::wstring temporary = WidePath(m_temporary);
+    if (!DeleteFileW(temporary.c_str()))
+        RemoveDirectoryW(temporary.c_str());
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = Reason("Cannot write", -static_cast<int>(GetLastError()));
+        return false;
+    }
+    m_handle = file;
+    m_pending = true;
+    return true;
+}
+
+bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    std::string buffer(kReadBackBufferSize, '\0');
+    uint64_t at = 0;
+    while (at < m_leftover) {
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(m_leftover - at, buffer.size()));
+        OVERLAPPED place = At(at);
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(m_handle), &buffer[0], want, &got, &place) || got == 0)
+            return false;
+        consume(reinterpret_cast<const unsigned char*>(buffer.data()), got);
+        at += got;
+    }
+    return true;
+}
+
+bool ReplacementFile::Write(const char* data, size_t length)
+{
+    if (m_handle == nullptr)
+        return false;
+    while (length > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
+        OVERLAPPED place = At(m_size); // always at the end, also after the leftover was read
+        DWORD wrote = 0;
+        if (!WriteFile(AsHandle(m_handle), data, piece, &wrote, &place) || wrote == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        length -= wrote;
+        m_size += wrote;
+    }
+    return true;
+}
+
+void ReplacementFile::Keep()
+{
+    if (m_handle != nullptr)
+        CloseHandle(AsHandle(m_handle));
+    m_handle = nullptr;
+    m_pending = false;
+}
+
+void ReplacementFile::Discard()
+{
+    if (m_handle != nullptr)
+        CloseHandle(AsHandle(m_handle));
+    m_handle = nullptr;
+    if (m_pending)
+        DeleteFileW(WidePath(m_temporary).c_str());
+    m_pending = false;
+}
+
+bool ReplacementFile::Commit(std::string& error)
+{
+    // No flush to the disk: a file torn by a power cut fails the next run's check and
+    // is fetched again.
+    const HANDLE file = AsHandle(m_handle);
+    m_handle = nullptr;
+    if (file == nullptr) {
+        error = Reason("Cannot write", EBADF);
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        error = Reason("Cannot write", -static_cast<int>(GetLastError()));
+        return false;
+    }
+    // A target that another program holds open is refused here, and stays as it was.
+    if (!MoveFileExW(WidePath(m_temporary).c_str(), WidePath(m_target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = Reason("Cannot replace", -static_cast<int>(GetLastError()));
+        return false;
+    }
+    m_pending = false;
+    return true;
+}

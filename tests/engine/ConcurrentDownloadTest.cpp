@@ -177,7 +177,8 @@ TEST_F(ConcurrentDownloadTest, DeadOrTricklingMirrorIsTriedOnce)
         std::string host;
         bool onlyOneTried; // nothing connects: no second transfer goes there meanwhile
     } const cases[] = {
-        {"nothing listens", dead, "Couldn't connect to server", "127.0.0.1:" + std::to_string(refusing.Port()), true},
+        {"nothing listens", dead, "connect to server", // "Couldn't" or "Could not", by libcurl version
+         "127.0.0.1:" + std::to_string(refusing.Port()), true},
         {"20 bytes a second", "{http}/trickle/", "Operation too slow. Less than 1024 bytes/sec", "127.0.0.1:", false},
     };
     for (const Case& c : cases) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ std::string Ranged()
     return bytes;
 }
 
+#ifndef _WIN32
 // A small file system mounted over a folder for one test, unmounted however it ends.
 class ScopedMount {
 public:
@@ -58,6 +61,7 @@ private:
     std::string m_path;
     bool m_mounted = false;
 };
+#endif
 
 class TrustedDownloadTest : public testing::Test {
 protected:
@@ -126,10 +130,10 @@ TEST_F(TrustedDownloadTest, MirrorBehaviours)
         {"endless body, with size", {"{http}/endless/"}, "a.bin", true, 16, "",
          {"Downloading a.bin", "a.bin is larger than the manifest's 16 bytes.", "Unable to update a.bin"}, "old", {}},
         {"cut: kept to be continued", {"{http}/cut/"}, "ranged.bin", true, {}, "",
-         {"Downloading ranged.bin", "*transfer closed with 100000 bytes remaining", "Unable to update ranged.bin"},
+         {"Downloading ranged.bin", "*transfer closed with 100000 bytes remaining|end of response with 100000 bytes missing", "Unable to update ranged.bin"},
          "old", half},
         {"cut, the next mirror continues", {"{http}/cut/", "{http}/files/"}, "ranged.bin", true, kRangedSize, "",
-         {"Downloading ranged.bin", "*transfer closed", "Downloading ranged.bin"}, ranged, {}},
+         {"Downloading ranged.bin", "*transfer closed|end of response", "Downloading ranged.bin"}, ranged, {}},
         {"leftover continued", {"{http}/files/"}, "ranged.bin", true, {}, half, {"Downloading ranged.bin"}, ranged, {}},
         {"leftover continued over FTP", {"{ftp}/"}, "ranged.bin", true, {}, half, {"Downloading ranged.bin"}, ranged,
          {}},
@@ -184,6 +188,7 @@ TEST_F(TrustedDownloadTest, CutDownloadIsContinuedWithARangeRequest)
     EXPECT_EQ(logs.Read("requests"), "/cut/ranged.bin - 1\n/files/ranged.bin bytes=100000- 1\n");
 }
 
+#ifndef _WIN32 // links, read-only and small mounts are Linux's
 // A link planted at the temporary name or at the target, pointing outside the
 // installation: the file outside stays as it was, whether the download works or not.
 TEST_F(TrustedDownloadTest, PlantedLinksChangeNothingOutside)
@@ -258,6 +263,7 @@ TEST_F(TrustedDownloadTest, EndlessBodyWithoutSizeOnlyFillsTheDisk)
     EXPECT_EQ(install.Read("small/a.bin"), "old");
     EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("a.bin")));
 }
+#endif
 
 TEST_F(TrustedDownloadTest, ManifestOverTheLimitIsRefused)
 {

@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,13 @@ private:
     const Updater* m_updater;
 };
 
-// A name that is not plain URL text: asked for encoded, stored as it is.
+// A name that is not plain URL text: asked for encoded, stored as it is. Windows has
+// no file names with "?".
+#ifdef _WIN32
+const char* const kOddName = "odd name #1 caf\xc3\xa9.bin";
+#else
 const char* const kOddName = "odd name #1?caf\xc3\xa9.bin";
+#endif
 
 const char* const kOneFileManifest =
     "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
@@ -55,7 +62,7 @@ protected:
         s_remote->Write("quorv/filelist.xml", kOneFileManifest);
         s_remote->Write("quorv/empty.xml", "");
         // What follows the NUL would not parse.
-        s_remote->Write("quorv/nul.xml", std::string(kOneFileManifest) + '\0' + "<files><garbage");
+        s_remote->Write("quorv/with-nul.xml", std::string(kOneFileManifest) + '\0' + "<files><garbage");
         s_remote->Write("a.bin", "new content of a");
         s_remote->Write("prefix.bin", "prefixed");
         s_remote->Write("zero.bin", "");
@@ -108,10 +115,10 @@ TEST_F(UpdaterTest, ReceivedManifestEndsAtItsFirstNul)
 {
     Updater updater;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(updater.FetchManifest(nullptr, Ftp("/quorv/nul.xml"), Collect));
+    EXPECT_TRUE(updater.FetchManifest(nullptr, Ftp("/quorv/with-nul.xml"), Collect));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(updater.FileCount(), 1);
-    EXPECT_TRUE(g_lines.empty());
+    EXPECT_TRUE(g_lines.empty()) << testing::PrintToString(g_lines);
 }
 
 TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
@@ -125,26 +132,21 @@ TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
     const Case cases[] = {
         {"login refused", Ftp("/quorv/filelist.xml", "wrong"), {"Access denied: 530"}},
         {"no such file", Ftp("/quorv/missing.xml"), {"The file does not exist"}},
-        {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml", {"*Couldn't connect to server"}},
+        {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml", {"*Couldn't connect to server|Could not connect to server"}},
         {"empty manifest", Ftp("/quorv/empty.xml"), {}},
         {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
         {"empty url", "", {"No URL set"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         g_lines.clear();
         Updater updater;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(updater.FetchManifest(nullptr, c.url, Collect)) << c.name;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
-        ASSERT_EQ(g_lines.size(), c.lines.size()) << c.name;
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            const std::string& want = c.lines[i];
-            if (want[0] == '*')
-                EXPECT_NE(g_lines[i].find(want.substr(1)), std::string::npos) << c.name << ": " << g_lines[i];
-            else
-                EXPECT_EQ(g_lines[i], want) << c.name;
-            EXPECT_EQ(g_lines[i].find(LocalServers::kPassword), std::string::npos);
-        }
+        EXPECT_FALSE(updater.FetchManifest(nullptr, c.url, Collect));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ExpectLines(g_lines, c.lines);
+        for (const std::string& line : g_lines)
+            EXPECT_EQ(line.find(LocalServers::kPassword), std::string::npos) << line;
     }
 }
 
@@ -175,11 +177,11 @@ TEST_F(UpdaterTest, MirrorCases)
         {"too many redirects", {"{http}/redirect/11/"}, {{"a.bin", "", 0}},
          {"Downloading a.bin", "Maximum (10) redirects followed", "Unable to update a.bin"}, 0, "a.bin", "old"},
         {"redirect to file: refused", {"{http}/redirect-to/file%3A%2F%2F%2Fetc%2F"}, {{"passwd", "", 0}},
-         {"Downloading passwd", "*Protocol \"file\" not supported", "Unable to update passwd"}, 0, "passwd", nullptr},
+         {"Downloading passwd", "*Protocol \"file\" not supported|Protocol \"file\" is disabled", "Unable to update passwd"}, 0, "passwd", nullptr},
         {"cut body keeps previous copy", {"{http}/cut/"}, {{"big.bin", "", 0}},
-         {"Downloading big.bin", "*transfer closed with 100000 bytes remaining", "Unable to update big.bin"}, 0, "big.bin", "old"},
+         {"Downloading big.bin", "*transfer closed with 100000 bytes remaining|end of response with 100000 bytes missing", "Unable to update big.bin"}, 0, "big.bin", "old"},
         {"cut body, next mirror delivers", {"{http}/cut/", "{http}/files/"}, {{"a.bin", "", 0}},
-         {"Downloading a.bin", "*transfer closed with", "Downloading a.bin"}, 1, "a.bin", "new content of a"},
+         {"Downloading a.bin", "*transfer closed with|end of response with", "Downloading a.bin"}, 1, "a.bin", "new content of a"},
         {"name that is not URL text, HTTP", {"{http}/files/"}, {{kOddName, "", 0}},
          {std::string("Downloading ") + kOddName}, 1, kOddName, "odd"},
         {"name that is not URL text, FTP", {"{ftp}/"}, {{kOddName, "", 0}}, {std::string("Downloading ") + kOddName}, 1,
@@ -202,14 +204,7 @@ TEST_F(UpdaterTest, MirrorCases)
             EXPECT_EQ(updater.FilesFetched(), c.fetched);
             EXPECT_EQ(updater.FileCount(), static_cast<int>(c.files.size()));
         }
-        ASSERT_EQ(g_lines.size(), c.lines.size());
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            const std::string want = Expand(c.lines[i]);
-            if (want[0] == '*')
-                EXPECT_NE(g_lines[i].find(want.substr(1)), std::string::npos) << g_lines[i];
-            else
-                EXPECT_EQ(g_lines[i], want);
-        }
+        ExpectLines(g_lines, c.lines);
         if (c.content == nullptr)
             EXPECT_FALSE(install.Exists(c.local));
         else
@@ -236,6 +231,7 @@ TEST_F(UpdaterTest, StalledServerFailsAndNextMirrorIsTried)
     EXPECT_EQ(install.Read("a.bin"), "new content of a");
 }
 
+#ifndef _WIN32 // permission bits and small mounts are Linux's
 TEST_F(UpdaterTest, ReplacedFileKeepsPermissionsAndLeftoverIsReused)
 {
     TempDir install;
@@ -251,6 +247,7 @@ TEST_F(UpdaterTest, ReplacedFileKeepsPermissionsAndLeftoverIsReused)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_FALSE(install.Exists(ReplacementFile::TemporaryPathFor("a.bin")));
 }
+#endif
 
 TEST_F(UpdaterTest, UpToDateFilesAreNotFetched)
 {
@@ -288,6 +285,7 @@ TEST_F(UpdaterTest, RunsResolveAgainstTheDirectoryTheyStartedIn)
     EXPECT_FALSE(install.Exists("elsewhere/a.bin"));
 }
 
+#ifndef _WIN32
 // A disk that fills up during the download: a clear message, the previous copy intact.
 TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
 {
@@ -314,3 +312,4 @@ TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
     EXPECT_EQ(g_lines[1], "Failure writing output to destination");
     EXPECT_EQ(g_lines[2], "Unable to update big.bin");
 }
+#endif

@@ -1,7 +1,7 @@
 """A real FTP server for the tests and the demo, on a free loopback port.
 
 Usage: ftp_server.py ROOT USER PASSWORD [MAX_CONNECTIONS]
-Serves ROOT to USER (read-only); prints "PORT <n>" once it listens. With
+Serves ROOT to USER (read-only); prints "PORT <n> PID <pid>" once it listens. With
 MAX_CONNECTIONS, a client past that many gets "421 Too many connections".
 """
 import logging
@@ -10,6 +10,8 @@ import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+import lifetime
 
 
 def main():
@@ -24,7 +26,7 @@ def main():
     server = FTPServer(("127.0.0.1", 0), handler)
     if most:
         server.max_cons_per_ip = most
-    print("PORT %d" % server.address[1], flush=True)
+    lifetime.listening(server.address[1])
     server.serve_forever(handle_exit=True)
 
 

@@ -1,7 +1,7 @@
 """An HTTP mirror for the tests and the demo, with the faults a real network shows.
 
 Usage: http_mirror.py ROOT [LOG]
-Prints "PORT <n>" once it listens on a free loopback port; with LOG, appends one line
+Prints "PORT <n> PID <pid>" once it listens on a free loopback port; with LOG, appends one line
 a request to that file: the path, the Range header or "-", and how many requests were
 being served at that moment, this one included. Paths:
   /files/NAME              the file ROOT/NAME; honours "Range: bytes=N-" (206, or 416
@@ -26,6 +26,8 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import lifetime
 
 ROOT = "."
 LOG = None
@@ -237,7 +239,7 @@ def main():
     LOG = sys.argv[2] if len(sys.argv) > 2 else None
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    print("PORT %d" % server.server_address[1], flush=True)
+    lifetime.listening(server.server_address[1])
     try:
         server.serve_forever()
     except KeyboardInterrupt:

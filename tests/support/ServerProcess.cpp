@@ -98,18 +98,19 @@ std::string ServerProcess::Base() const
 
 RefusingPort::RefusingPort()
 {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_socket = fd;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("cannot bind a loopback port");
     m_port = ntohs(address.sin_port);
 }
 
 RefusingPort::~RefusingPort()
 {
-    close(m_fd);
+    close(static_cast<int>(m_socket));
 }

@@ -1,11 +1,12 @@
 // A real server started for a test: one of the scripts in tests/servers, run with
-// Debian's Python on a free loopback port, stopped when the object goes.
+// Debian's Python on a free loopback port, stopped when the object goes. Under wine
+// the same Linux process is started from the Windows test.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include <cstdint>
 
 class ServerProcess {
 public:
@@ -23,7 +24,7 @@ public:
 private:
     void Stop();
 
-    pid_t m_pid = -1;
+    int m_pid = -1; // the server's own process id
     int m_port = 0;
 };
 
@@ -38,6 +39,6 @@ public:
     int Port() const { return m_port; }
 
 private:
-    int m_fd = -1;
+    intptr_t m_socket = -1;
     int m_port = 0;
 };

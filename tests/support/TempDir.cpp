@@ -6,6 +6,16 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+// Fixture paths are UTF-8, as the engine's; Windows reads a narrow path in its code page.
+std::filesystem::path Native(const std::string& path)
+{
+    return std::filesystem::u8path(path);
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
     // A fresh name, made only if nothing has it yet (as mkdtemp does, on every system).
@@ -15,7 +25,7 @@ TempDir::TempDir()
             std::filesystem::temp_directory_path() / ("quorv-test-" + std::to_string(random()));
         std::error_code failure;
         if (std::filesystem::create_directory(path, failure)) {
-            m_path = path.generic_string();
+            m_path = path.generic_u8string();
             return;
         }
     }
@@ -25,12 +35,12 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    std::filesystem::remove_all(Native(m_path), ignored);
 }
 
 void TempDir::Write(const std::string& relative, const std::string& content) const
 {
-    std::ofstream out(*this / relative, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Native(*this / relative), std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write fixture " + relative);
@@ -38,7 +48,7 @@ void TempDir::Write(const std::string& relative, const std::string& content) con
 
 std::string TempDir::Read(const std::string& relative) const
 {
-    std::ifstream in(*this / relative, std::ios::binary);
+    std::ifstream in(Native(*this / relative), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -46,21 +56,21 @@ std::string TempDir::Read(const std::string& relative) const
 
 bool TempDir::Exists(const std::string& relative) const
 {
-    return std::filesystem::exists(*this / relative);
+    return std::filesystem::exists(Native(*this / relative));
 }
 
 void TempDir::MakeDir(const std::string& relative) const
 {
-    std::filesystem::create_directories(*this / relative);
+    std::filesystem::create_directories(Native(*this / relative));
 }
 
-ScopedChdir::ScopedChdir(const std::string& path) : m_previous(std::filesystem::current_path().string())
+ScopedChdir::ScopedChdir(const std::string& path) : m_previous(std::filesystem::current_path().u8string())
 {
-    std::filesystem::current_path(path);
+    std::filesystem::current_path(Native(path));
 }
 
 ScopedChdir::~ScopedChdir()
 {
     std::error_code ignored;
-    std::filesystem::current_path(m_previous, ignored);
+    std::filesystem::current_path(Native(m_previous), ignored);
 }

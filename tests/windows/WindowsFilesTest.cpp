@@ -1,16 +1,18 @@
 // What the engine does with files, on Windows: a download replaces an existing file,
 // a file another program holds open is refused with a reason and kept, and long and
-// non-ASCII paths work through the wide-character calls.
+// non-ASCII paths work through the wide-character calls; and the system's SHA-256.
 #include <string>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include "BackgroundSha256.h"
 #include "CrcOf.h"
 #include "FileList.h"
 #include "LocalPath.h"
 #include "ReplacementFile.h"
+#include "Sha256.h"
 #include "TempDir.h"
 #include "WideText.h"
 
@@ -86,4 +88,24 @@ TEST(WindowsFiles, DevicesAndFoldersAreNotFiles)
     EXPECT_FALSE(ComputeFileCrc(dir / "folder", crc));
     EXPECT_FALSE(ComputeFileCrc("NUL", crc));
     EXPECT_FALSE(ComputeFileCrc(dir / "missing.bin", crc));
+}
+
+// The standard's test vectors, and the worker's digest of a file past its first MiB.
+TEST(WindowsSha256, MatchesTheStandardVectors)
+{
+    const std::string million(1000000, 'a');
+    Sha256 abc, many;
+    abc.Update("abc", 3);
+    many.Update(million.data(), million.size());
+    EXPECT_EQ(abc.Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(many.Hex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    std::string large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024 + 5; ++i)
+        large += std::to_string(i * 7919);
+    Sha256 whole;
+    whole.Update(large.data(), large.size());
+    BackgroundSha256 beside;
+    for (size_t at = 0; at < large.size(); at += 16384)
+        beside.Update(large.data() + at, std::min<size_t>(16384, large.size() - at));
+    EXPECT_EQ(beside.Hex(), whole.Hex());
 }

@@ -11,22 +11,6 @@
 #include "WinUpdaterDlg.h"
 #include "WindowCore.h"
 
-namespace {
-
-int ExitStatusFor(RunOutcome outcome)
-{
-    switch (outcome) {
-    case RunOutcome::AllUpdated:
-        return 0;
-    case RunOutcome::SomeFailed:
-        return 1;
-    default:
-        return 2;
-    }
-}
-
-} // namespace
-
 int RunWindowMode()
 {
     if (!FltkBackend::OpenDisplay()) {

@@ -2,8 +2,6 @@
 // modification selected and closes the updater.
 #include <fstream>
 
-#include <unistd.h>
-
 #include "LocalPath.h"
 #include "Runtime.h"
 #include "WinUpdaterDlg.h"

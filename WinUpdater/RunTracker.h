@@ -9,6 +9,13 @@
 
 enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed };
 
+// The console mode's exit status: 0 every outdated file updated, 1 some could not be,
+// 2 the manifest failed (or no run ended).
+inline int ExitStatusFor(RunOutcome outcome)
+{
+    return outcome == RunOutcome::AllUpdated ? 0 : outcome == RunOutcome::SomeFailed ? 1 : 2;
+}
+
 class RunTracker {
 public:
     void Begin();

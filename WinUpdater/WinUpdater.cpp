@@ -1,6 +1,8 @@
 #include "WinUpdater.h"
 
+#ifndef _WIN32
 #include "AppResources.h"
+#endif
 #include "WinUpdaterDlg.h"
 
 namespace {
@@ -17,8 +19,11 @@ CWinUpdaterApp theApp;
 
 CWinUpdaterApp::CWinUpdaterApp()
 {
-    // Before anything looks up a dialog, icon or version string.
+#ifndef _WIN32
+    // Before anything looks up a dialog, icon or version string; on Windows they are
+    // the executable's own.
     UseResources(AppResources());
+#endif
 }
 
 CWinUpdaterApp::~CWinUpdaterApp() = default;

@@ -70,7 +70,7 @@ BOOL CWinUpdaterDlg::OnInitDialog()
 
     for (UINT id = IDB_BANNER1; id <= IDB_BANNER10; ++id) {
         CBitmap* bitmap = NewProcessBitmap();
-        bitmap->Attach(::LoadBitmap(AfxGetInstanceHandle(), id));
+        bitmap->Attach(::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(id)));
         if (bitmap->GetSafeHandle() == nullptr)
             MessageBox("Error Loading Bitmap", "Error", MB_OK);
         m_banners.push_back(bitmap);

@@ -94,9 +94,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
+# The program's tests make their sample release with the Linux build's QuorvManifest.
+linux_build=${QUORV_LINUX_BUILD:-$root/build}
+if [ ! -x "$linux_build/QuorvManifest" ]; then
+  echo "== QuorvManifest for Linux, for the tests"
+  cmake -S . -B "$linux_build" > /dev/null
+  cmake --build "$linux_build" --target QuorvManifest -j"$jobs" > /dev/null
+fi
+
 echo "== the project for Windows"
 cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" > /dev/null
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DQUORV_LINUX_QUORVMANIFEST="$linux_build/QuorvManifest" > /dev/null
 cmake --build "$build/project" -j"$jobs"
 
 echo "== the Windows tests, under wine"

@@ -71,6 +71,9 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDC_STATIC = -1;
 
+// A resource number where the system takes a resource name.
+constexpr UINT MAKEINTRESOURCE(UINT id) { return id; }
+
 // Message boxes.
 constexpr UINT MB_OK = 0x0;
 

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The console mode against real local servers: its status lines on standard error
 # and its exit statuses (0 all updated, 1 some file failed, 2 manifest failed).
-# Usage: console_test.sh QUORVUPDATER
+# Usage: console_test.sh QUORVUPDATER [QUORVMANIFEST]
+# With QUORV_RUNNER=wine it runs the Windows program.
 set -uo pipefail
 program=$(realpath "$1")
+tool=$(realpath "${2:-$(dirname "$program")/QuorvManifest}")
+runner=${QUORV_RUNNER:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-console-XXXXXX")
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
-start_sample "$work" "$(dirname "$program")/QuorvManifest"
+start_sample "$work" "$tool"
 cd "$work/install"
 failures=0
 
 expect() { # NAME WANTED_STATUS ARGS...
   local name=$1 wanted=$2; shift 2
-  "$program" "$@" > "$work/out" 2> "$work/err"
+  $runner "$program" "$@" > "$work/out" 2> "$work/err"
   local status=$?
+  sed -i 's/\r$//' "$work/out" "$work/err" # a Windows program ends its lines with CR LF
   if [ "$status" -ne "$wanted" ]; then
     echo "FAIL: $name: exit status $status, wanted $wanted"; cat "$work/err"; failures=$((failures + 1))
   fi
@@ -54,8 +58,10 @@ expect "help" 0 --help
 grep -q -- "--update" "$work/out" || { echo "FAIL: --help does not list --update"; failures=$((failures + 1)); }
 expect "version" 0 --version
 grep -qx "Quorv Updater 1.0.0.3" "$work/out" || { echo "FAIL: --version printed $(cat "$work/out")"; failures=$((failures + 1)); }
-DISPLAY= expect "no display" 1
-grep -q -- "--update" "$work/err" || { echo "FAIL: no hint at the console mode without a display"; failures=$((failures + 1)); }
+if [ -z "$runner" ]; then # Windows always has a display
+  DISPLAY= expect "no display" 1
+  grep -q -- "--update" "$work/err" || { echo "FAIL: no hint at the console mode without a display"; failures=$((failures + 1)); }
+fi
 
 [ "$failures" -eq 0 ] && echo "console test passed"
 exit "$failures"

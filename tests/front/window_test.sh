@@ -4,10 +4,14 @@
 # filled, save a screenshot, press Escape and see the process end with status 0.
 # Every wait is bounded; a failure prints the program's exit status and output and
 # saves a screenshot of the screen.
-# Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR
+# Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR [QUORVMANIFEST [GEOMETRY]]
+# With QUORV_RUNNER=wine it runs the Windows program (whose window has its own size).
 set -euo pipefail
 program=$(realpath "$1")
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
+tool=$(realpath "${3:-$(dirname "$program")/QuorvManifest}")
+wanted_geometry=${4:-473x323}
+runner=${QUORV_RUNNER:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-window-XXXXXX")
 # The X server is waited for: one still shutting down removes its display's socket
@@ -19,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$root/demo/servers.sh"
-start_sample "$work" "$(dirname "$program")/QuorvManifest"
+start_sample "$work" "$tool"
 logs=$work/logs
 
 # The first start of a sanitized build loads its runtime and symbols: give it time.
@@ -59,7 +63,7 @@ export DISPLAY=:$number
 
 cd "$work/install"
 # X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$logs/stdout" 2> "$logs/stderr" &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
 APP_PID=$!
 
 find_window() {
@@ -69,7 +73,7 @@ find_window() {
 wait_for "$window_wait" find_window || true
 [ -n "${window:-}" ] || fail "no window titled 'Quorv Updater' within $window_wait s"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-[ "$geometry" = "473x323" ] || fail "window is $geometry, not 473x323"
+[ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
 
 # Without a window manager nothing gives the new window the focus: take it, and make
 # sure it is there before the key goes.
@@ -81,7 +85,8 @@ xdotool key Return || fail "could not press Return"
 glacier=quorv/maps/glacier.bsp
 updated() { cmp -s "$glacier" "$work/remote/glacier.bsp" && cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg"; }
 wait_for "$files_wait" updated || fail "the outdated files were not replaced within $files_wait s"
-grep -q "^Found 4 files $" "$logs/stdout" || fail "no summary line on standard output"
+# A Windows program ends its lines with CR LF.
+tr -d '\r' < "$logs/stdout" | grep -q "^Found 4 files $" || fail "no summary line on standard output"
 sleep 0.5 # the last status lines reach the screen
 import -window "$window" "$shots/window.png"
 

@@ -1,0 +1,295 @@
+#include "Framework.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::atomic<DWORD> g_uiThread{0};
+std::mutex g_listenerMutex;
+std::function<void(const std::string&)> g_listLineListener;
+bool g_dialogsHidden = false;
+std::function<void(CDialog&)> g_afterInit;
+// Where a DIALOGEX template keeps its style: after version, signature, help id and
+// extended style.
+constexpr size_t kDialogExStyleOffset = 12;
+
+std::wstring Wide(const char* text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    wide.pop_back();
+    return wide;
+}
+
+INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        reinterpret_cast<CDialog*>(lParam)->m_hWnd = window;
+    }
+    auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (dialog == nullptr)
+        return FALSE;
+    LRESULT result = 0;
+    const bool handled = dialog->HandleMessage(message, wParam, lParam, result);
+    if (message == WM_INITDIALOG && g_afterInit)
+        g_afterInit(*dialog);
+    if (!handled)
+        return FALSE;
+    if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON)
+        return static_cast<INT_PTR>(result); // answered directly, not through DWLP_MSGRESULT
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+} // namespace
+
+// ---- CWnd
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == LB_ADDSTRING) {
+        const char* line = reinterpret_cast<const char*>(lParam);
+        {
+            std::lock_guard<std::mutex> lock(g_listenerMutex);
+            if (g_listLineListener)
+                g_listLineListener(line);
+        }
+        const std::wstring wide = Wide(line);
+        return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
+    }
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    // A disabled control keeps no keyboard focus: the dialog's next control takes it,
+    // so Enter and Escape still reach the dialog.
+    if (!enable && GetFocus() == m_hWnd)
+        ::SendMessageW(GetParent(m_hWnd), WM_NEXTDLGCTL, 0, FALSE);
+    return ::EnableWindow(m_hWnd, enable);
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
+{
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD))
+{
+    return ::SetTimer(m_hWnd, id, elapseMs, reinterpret_cast<TIMERPROC>(timerProc));
+}
+
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
+{
+    return ::MessageBoxW(m_hWnd, Wide(text != nullptr ? text : "").c_str(),
+                         Wide(caption != nullptr ? caption : "Error").c_str(), type);
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    *rect = CRect{client.left, client.top, client.right, client.bottom};
+}
+
+// ---- CDialog
+
+const MessageMap* CDialog::GetThisMessageMap()
+{
+    static const MessageMapEntry entries[] = {{0, 0, 0, nullptr}};
+    static const MessageMap map = {CCmdTarget::GetThisMessageMap(), entries};
+    return &map;
+}
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
+
+INT_PTR CDialog::DoModal()
+{
+    g_uiThread = GetCurrentThreadId();
+    if (g_dialogsHidden)
+        return RunHidden();
+    const INT_PTR result =
+        DialogBoxParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_templateId),
+                        m_parent != nullptr ? m_parent->m_hWnd : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    m_hWnd = nullptr;
+    return result;
+}
+
+// A modal dialog is always shown by the system's loop; a hidden one is made from a
+// copy of its template without WS_VISIBLE and runs in a loop of its own.
+INT_PTR CDialog::RunHidden()
+{
+    const HINSTANCE instance = AfxGetInstanceHandle();
+    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(m_templateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    const HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const DWORD size = found != nullptr ? SizeofResource(instance, found) : 0;
+    if (loaded == nullptr || size < kDialogExStyleOffset + sizeof(DWORD))
+        return -1;
+    std::string copy(static_cast<const char*>(LockResource(loaded)), size);
+    DWORD style;
+    std::memcpy(&style, copy.data() + kDialogExStyleOffset, sizeof style);
+    style &= ~static_cast<DWORD>(WS_VISIBLE);
+    std::memcpy(copy.data() + kDialogExStyleOffset, &style, sizeof style);
+    m_hidden = true;
+    m_ended = false;
+    const HWND window = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr,
+                                                   DialogProc, reinterpret_cast<LPARAM>(this));
+    if (window == nullptr)
+        return -1;
+    MSG message;
+    while (!m_ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    DestroyWindow(window);
+    m_hWnd = nullptr;
+    return m_result;
+}
+
+bool CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    const UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
+    const int id = message == WM_COMMAND ? LOWORD(wParam) : 0;
+    if (Dispatch(message, code, id, wParam, lParam, result))
+        return message != WM_PAINT; // the system still paints what the handler did not
+    switch (message) {
+    case WM_INITDIALOG:
+        result = OnInitDialog();
+        return true;
+    case WM_COMMAND:
+        if (id == IDOK && code == BN_CLICKED) {
+            OnOK();
+            return true;
+        }
+        if (id == IDCANCEL) {
+            OnCancel();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this);
+    dx.m_bSaveAndValidate = saveAndValidate;
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::EndDialog(int result)
+{
+    if (m_hidden) {
+        m_result = result;
+        m_ended = true;
+        PostMessage(WM_NULL); // wakes the loop to see it
+        return;
+    }
+    ::EndDialog(m_hWnd, result);
+}
+
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+// ---- pictures and painting
+
+BOOL CBitmap::Attach(HBITMAP bitmap)
+{
+    m_hObject = bitmap;
+    return bitmap != nullptr;
+}
+
+CPaintDC::CPaintDC(CWnd* window) : m_window(window->m_hWnd), m_dc(BeginPaint(m_window, &m_paint)) {}
+
+CPaintDC::~CPaintDC()
+{
+    EndPaint(m_window, &m_paint);
+}
+
+// ---- application
+
+CWinApp::CWinApp(LPCSTR)
+{
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    return TRUE;
+}
+
+HICON CWinApp::LoadIcon(UINT id) const
+{
+    return ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id));
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+bool AfxIsUserInterfaceThread()
+{
+    return GetCurrentThreadId() == g_uiThread.load();
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    return GetModuleHandleW(nullptr);
+}
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control)
+{
+    control.m_hWnd = GetDlgItem(dx->m_pDlgWnd->m_hWnd, id);
+}
+
+void SetListLineListener(std::function<void(const std::string&)> listener)
+{
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    g_listLineListener = std::move(listener);
+}
+
+void RunDialogsHidden(std::function<void(CDialog&)> afterInit)
+{
+    g_dialogsHidden = true;
+    g_afterInit = std::move(afterInit);
+}

@@ -1,0 +1,129 @@
+// The framework the application is written against, over the real Win32 calls: the
+// dialog comes from the executable's own resources (compiled by windres), its
+// controls are the system's, and a message sent from the worker is a real
+// SendMessage, carried out on the user-interface thread while the worker waits. Text
+// crosses this layer as UTF-8 and reaches the system as wide characters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CString.h"
+#include "MessageMap.h"
+#include "WinTypes.h"
+
+struct CRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+class CWnd;
+
+constexpr int ID_HELP = 0xE146;
+
+class CDataExchange {
+public:
+    explicit CDataExchange(CWnd* dialog) : m_pDlgWnd(dialog) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate = FALSE;
+};
+
+class CWnd : public CCmdTarget {
+public:
+    HWND m_hWnd = nullptr;
+    virtual ~CWnd() = default;
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    BOOL EnableWindow(BOOL enable = TRUE);
+    HICON SetIcon(HICON icon, BOOL bigIcon);
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD));
+    int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
+    BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+    void GetClientRect(CRect* rect) const;
+};
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    virtual INT_PTR DoModal();
+    virtual BOOL OnInitDialog();
+    void EndDialog(int result);
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    // The dialog procedure's side of a message; false leaves it to the system.
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+protected:
+    virtual void DoDataExchange(CDataExchange* dx);
+    virtual void OnOK();
+    virtual void OnCancel();
+    void OnPaint() {} // the system paints the dialog and its controls
+    static const MessageMap* GetThisMessageMap();
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+
+private:
+    INT_PTR RunHidden();
+
+    UINT m_templateId;
+    CWnd* m_parent;
+    bool m_hidden = false;
+    bool m_ended = false;
+    int m_result = 0;
+};
+
+class CButton : public CWnd {};
+class CStatic : public CWnd {};
+class CListBox : public CWnd {};
+class CProgressCtrl : public CWnd {};
+
+class CGdiObject {
+public:
+    virtual ~CGdiObject() = default;
+};
+class CBitmap : public CGdiObject {
+public:
+    BOOL Attach(HBITMAP bitmap);
+    HBITMAP GetSafeHandle() const { return m_hObject; }
+    operator HBITMAP() const { return m_hObject; }
+
+private:
+    HBITMAP m_hObject = nullptr;
+};
+
+class CPaintDC {
+public:
+    explicit CPaintDC(CWnd* window);
+    ~CPaintDC();
+    HDC GetSafeHdc() const { return m_dc; }
+    void DrawIcon(int x, int y, HICON icon) { ::DrawIcon(m_dc, x, y, icon); }
+
+private:
+    HWND m_window;
+    PAINTSTRUCT m_paint{};
+    HDC m_dc;
+};
+
+class CWinApp : public CCmdTarget {
+public:
+    explicit CWinApp(LPCSTR appName = nullptr);
+    virtual ~CWinApp();
+    virtual BOOL InitInstance();
+    HICON LoadIcon(UINT id) const;
+    void SetRegistryKey(LPCSTR) {} // nothing is kept in the registry
+    void OnHelp() {}
+
+    CWnd* m_pMainWnd = nullptr;
+};
+
+CWinApp* AfxGetApp();
+// True on the thread that runs the dialogs.
+bool AfxIsUserInterfaceThread();
+HINSTANCE AfxGetInstanceHandle();
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// Called with every line added to a list box (the console mode prints them).
+void SetListLineListener(std::function<void(const std::string&)> listener);
+// For the console mode: dialogs open without ever showing their window, and
+// afterInit runs once the dialog has handled WM_INITDIALOG, inside its loop.
+void RunDialogsHidden(std::function<void(CDialog&)> afterInit);

@@ -30,7 +30,9 @@ run_suite build-tsan -DQUORV_SANITIZE=thread
 
 if [ -n "$windows_sources" ]; then
   echo "== Windows build, tests under wine"
+  started=$SECONDS
   bash scripts/build-windows.sh "$windows_sources"
+  echo "== Windows stage: $((SECONDS - started)) s"
 else
   echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
 fi

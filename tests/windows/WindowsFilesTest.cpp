@@ -109,3 +109,30 @@ TEST(WindowsSha256, MatchesTheStandardVectors)
         beside.Update(large.data() + at, std::min<size_t>(16384, large.size() - at));
     EXPECT_EQ(beside.Hex(), whole.Hex());
 }
+
+// A link planted at the temporary name, pointing outside the installation: the file
+// outside stays as it was, and the download lands in the installation.
+TEST(WindowsFiles, LinkAtTheTemporaryNameIsNotFollowed)
+{
+    TempDir outside, dir;
+    outside.Write("victim", "outside");
+    dir.Write("target.bin", "old");
+    const std::wstring link = WidePath(dir / ReplacementFile::TemporaryPathFor("target.bin"));
+    // wine 8 answers success and makes nothing: the case runs on Windows only.
+    CreateSymbolicLinkW(link.c_str(), WidePath(outside / "victim").c_str(), 0);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no symbolic links here";
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "continuing a leftover" : "a fresh download");
+        std::string error;
+        ReplacementFile file(dir / "target.bin", "target.bin");
+        ASSERT_TRUE(file.Open(resume, error)) << error;
+        EXPECT_EQ(file.LeftoverBytes(), 0u);
+        ASSERT_TRUE(file.Write("new", 3));
+        ASSERT_TRUE(file.Commit(error)) << error;
+        EXPECT_EQ(outside.Read("victim"), "outside");
+        EXPECT_EQ(dir.Read("target.bin"), "new");
+        CreateSymbolicLinkW(link.c_str(), WidePath(outside / "victim").c_str(), 0);
+    }
+}

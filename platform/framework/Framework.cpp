@@ -6,7 +6,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
 std::atomic<int> g_quitExitCode{0};
 
 constexpr int kStandardIconSize = 32;
@@ -91,57 +90,12 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::DefWindowProc(message, wParam, lParam);
 }
 
-BOOL CDialog::OnInitDialog()
-{
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate)
-{
-    CDataExchange dx(this);
-    dx.m_bSaveAndValidate = saveAndValidate;
-    DoDataExchange(&dx);
-    return TRUE;
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
 void CDialog::EndDialog(int result)
 {
     WindowCore::Instance().EndModal(result);
 }
 
-void CDialog::OnOK()
-{
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
-
-// ---- pictures
-
-BOOL CBitmap::Attach(HBITMAP bitmap)
-{
-    m_hObject = bitmap;
-    return bitmap != nullptr;
-}
-
 // ---- application
-
-CWinApp::CWinApp(LPCSTR)
-{
-    g_app = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
 
 BOOL CWinApp::InitInstance()
 {
@@ -151,11 +105,6 @@ BOOL CWinApp::InitInstance()
 HICON CWinApp::LoadIcon(UINT id) const
 {
     return LoadIconResource(static_cast<int>(id), kStandardIconSize);
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
 }
 
 bool AfxIsUserInterfaceThread()

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "CString.h"
+#include "FrameworkObjects.h"
 #include "MessageMap.h"
 #include "WinTypes.h"
 #include "MessageTarget.h"
@@ -15,22 +16,10 @@
 using INT_PTR = intptr_t;
 using HINSTANCE = void*;
 
-struct CRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-};
 
 class CWnd;
 
-class CDataExchange {
-public:
-    explicit CDataExchange(CWnd* dialog) : m_pDlgWnd(dialog) {}
-    CWnd* m_pDlgWnd;
-    BOOL m_bSaveAndValidate = FALSE;
-};
 
-constexpr int ID_HELP = 0xE146;
 
 class CWnd : public CCmdTarget, public MessageTarget {
 public:
@@ -78,19 +67,6 @@ class CStatic : public CWnd {};
 class CListBox : public CWnd {};
 class CProgressCtrl : public CWnd {};
 
-class CGdiObject {
-public:
-    virtual ~CGdiObject() = default;
-};
-class CBitmap : public CGdiObject {
-public:
-    BOOL Attach(HBITMAP bitmap);
-    HBITMAP GetSafeHandle() const { return m_hObject; }
-    operator HBITMAP() const { return m_hObject; }
-
-private:
-    HBITMAP m_hObject = nullptr;
-};
 
 // A paint context; painting itself is the back end's.
 class CPaintDC {

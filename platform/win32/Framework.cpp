@@ -6,7 +6,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
 std::atomic<DWORD> g_uiThread{0};
 std::mutex g_listenerMutex;
 std::function<void(const std::string&)> g_listLineListener;
@@ -185,22 +184,6 @@ bool CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     }
 }
 
-BOOL CDialog::OnInitDialog()
-{
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate)
-{
-    CDataExchange dx(this);
-    dx.m_bSaveAndValidate = saveAndValidate;
-    DoDataExchange(&dx);
-    return TRUE;
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
 void CDialog::EndDialog(int result)
 {
     if (m_hidden) {
@@ -212,23 +195,7 @@ void CDialog::EndDialog(int result)
     ::EndDialog(m_hWnd, result);
 }
 
-void CDialog::OnOK()
-{
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
-
-// ---- pictures and painting
-
-BOOL CBitmap::Attach(HBITMAP bitmap)
-{
-    m_hObject = bitmap;
-    return bitmap != nullptr;
-}
+// ---- painting
 
 CPaintDC::CPaintDC(CWnd* window) : m_window(window->m_hWnd), m_dc(BeginPaint(m_window, &m_paint)) {}
 
@@ -238,17 +205,6 @@ CPaintDC::~CPaintDC()
 }
 
 // ---- application
-
-CWinApp::CWinApp(LPCSTR)
-{
-    g_app = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
 
 BOOL CWinApp::InitInstance()
 {
@@ -260,11 +216,6 @@ BOOL CWinApp::InitInstance()
 HICON CWinApp::LoadIcon(UINT id) const
 {
     return ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id));
-}
-
-CWinApp* AfxGetApp()
-{
-    return g_app;
 }
 
 bool AfxIsUserInterfaceThread()

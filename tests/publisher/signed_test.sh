@@ -5,7 +5,8 @@
 # and one signed by another key each end the run with status 2 and leave the
 # installation byte for byte as it was; an updater built without a key installs the
 # signed release as before; a file forged to its CRC-32 is refused by the updater and
-# reported by check; keygen never replaces a key and make never publishes one.
+# reported by check; keygen never replaces a key, make never publishes one and says
+# when a signature beside it no longer fits.
 # Usage: signed_test.sh QUORVMANIFEST SIGNED_UPDATER UNSIGNED_UPDATER KEY_DIR
 set -uo pipefail
 tool=$(realpath "$1")
@@ -108,6 +109,10 @@ grep -q "pak0.pk3 failed its check: SHA-256" "$work/err" || { fail "forged mirro
 diff -r "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
 "$tool" check "$work/remote/quorv/forged.xml" > "$work/check.out" && fail "check passed a forged file"
 grep -q "wrong: pak0.pk3" "$work/check.out" || { fail "check: the forged file is not wrong"; cat "$work/check.out"; }
+
+# An unsigned manifest over a signed one: the old signature no longer fits, and make says so.
+"$tool" make "$release" --version 3 --mirror "$mirror" -o "$work/remote/quorv/filelist.xml" 2> "$work/err"
+grep -q "filelist.xml.sig is from an earlier manifest" "$work/err" || { fail "make: no word on the stale signature"; cat "$work/err"; }
 
 # The secret key inside the release would be published with it.
 cp "$keys/quorv.key" "$release/quorv.key"

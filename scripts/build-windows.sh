@@ -88,11 +88,16 @@ fi
 
 # wine keeps its Windows folder in the build, quiet, without the Mono and Gecko installers.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Its exit status says little (a fresh prefix reports a missing 32-bit part); whether
+# the prefix is there says all. Once more from scratch if it is not.
+for attempt in 1 2; do
+  [ -f "$WINEPREFIX/system.reg" ] && break
   echo "== a wine prefix"
-  wine wineboot --init > /dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+  wine wineboot --init > "$deps/wineboot.log" 2>&1 || true
   wineserver -w
-fi
+done
+[ -f "$WINEPREFIX/system.reg" ] || { echo "build-windows: wine made no prefix:"; cat "$deps/wineboot.log"; exit 1; }
 
 # The program's tests make their sample release with the Linux build's QuorvManifest.
 linux_build=${QUORV_LINUX_BUILD:-$root/build}

@@ -130,14 +130,15 @@ FileDownload::Next FileDownload::End(TransferHandle& handle, CURLcode code, bool
     }
 
     std::string failedCheck;
+    const std::string sha256 = m_entry.sha256.empty() ? std::string() : sink->Sha256Hex();
     if (m_entry.size && sink->Bytes() != *m_entry.size)
         failedCheck = m_entry.name + " has the wrong size: " + std::to_string(sink->Bytes()) + " bytes received, " +
                       std::to_string(*m_entry.size) + " expected.";
     else if (m_entry.crc != 0 && sink->Crc() != m_entry.crc)
         failedCheck = m_entry.name + " failed its check: CRC-32 " + std::to_string(sink->Crc()) + " received, " +
                       std::to_string(m_entry.crc) + " expected.";
-    else if (!m_entry.sha256.empty() && sink->Sha256Hex() != m_entry.sha256)
-        failedCheck = m_entry.name + " failed its check: SHA-256 " + sink->Sha256Hex() + " received, " +
+    else if (sha256 != m_entry.sha256)
+        failedCheck = m_entry.name + " failed its check: SHA-256 " + sha256 + " received, " +
                       m_entry.sha256 + " expected.";
     if (!failedCheck.empty()) {
         Report(report, failedCheck);

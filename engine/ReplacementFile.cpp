@@ -30,24 +30,12 @@ bool WriteAll(int fd, const char* data, size_t length)
 
 } // namespace
 
-ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
-    : m_target(std::move(target)), m_shownAs(std::move(shownAs)), m_temporary(TemporaryPathFor(m_target))
-{
-}
-
 ReplacementFile::~ReplacementFile()
 {
     if (m_fd >= 0)
         close(m_fd);
     if (m_pending)
         unlink(m_temporary.c_str());
-}
-
-std::string ReplacementFile::TemporaryPathFor(const std::string& target)
-{
-    const size_t slash = target.find_last_of('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".quorv-part";
 }
 
 std::string ReplacementFile::Reason(const char* what, int error) const

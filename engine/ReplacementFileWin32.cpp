@@ -18,6 +18,12 @@ HANDLE AsHandle(void* handle)
     return static_cast<HANDLE>(handle);
 }
 
+// The line for a failed system call, in the system's own words.
+std::string SystemReason(const char* what, const std::string& shownAs)
+{
+    return std::string(what) + " " + shownAs + ": " + SystemErrorText(GetLastError());
+}
+
 OVERLAPPED At(uint64_t offset)
 {
     OVERLAPPED place{};
@@ -28,11 +34,6 @@ OVERLAPPED At(uint64_t offset)
 
 } // namespace
 
-ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
-    : m_target(std::move(target)), m_shownAs(std::move(shownAs)), m_temporary(TemporaryPathFor(m_target))
-{
-}
-
 ReplacementFile::~ReplacementFile()
 {
     if (m_handle != nullptr)
@@ -41,18 +42,9 @@ ReplacementFile::~ReplacementFile()
         DeleteFileW(WidePath(m_temporary).c_str());
 }
 
-std::string ReplacementFile::TemporaryPathFor(const std::string& target)
-{
-    const size_t slash = target.find_last_of('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".quorv-part";
-}
-
 std::string ReplacementFile::Reason(const char* what, int error) const
 {
-    // Windows error codes are above the C library's; both are spelled in their own words.
-    const std::string text = error > 0 && error < 200 ? std::strerror(error) : SystemErrorText(static_cast<DWORD>(-error));
-    return std::string(what) + " " + m_shownAs + ": " + text;
+    return std::string(what) + " " + m_shownAs + ": " + std::strerror(error);
 }
 
 bool ReplacementFile::CheckTarget(std::string& error) const
@@ -107,7 +99,7 @@ bool ReplacementFile::Open(bool resume, std::string& error)
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = Reason("Cannot write", -static_cast<int>(GetLastError()));
+        error = SystemReason("Cannot write", m_shownAs);
         return false;
     }
     m_handle = file;
@@ -179,12 +171,12 @@ bool ReplacementFile::Commit(std::string& error)
         return false;
     }
     if (!CloseHandle(file)) {
-        error = Reason("Cannot write", -static_cast<int>(GetLastError()));
+        error = SystemReason("Cannot write", m_shownAs);
         return false;
     }
     // A target that another program holds open is refused here, and stays as it was.
     if (!MoveFileExW(WidePath(m_temporary).c_str(), WidePath(m_target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = Reason("Cannot replace", -static_cast<int>(GetLastError()));
+        error = SystemReason("Cannot replace", m_shownAs);
         return false;
     }
     m_pending = false;

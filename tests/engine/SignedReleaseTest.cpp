@@ -13,6 +13,7 @@
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
+#include "OneEntryRun.h"
 #include "ManifestSignature.h"
 #include "ReplacementFile.h"
 #include "Sha256.h"
@@ -96,13 +97,7 @@ protected:
 
     static int Install(const TempDir& install, const std::vector<std::string>& mirrors, const FileEntry& entry)
     {
-        ScopedChdir here(install.Path());
-        Updater updater;
-        for (const std::string& mirror : mirrors)
-            updater.m_fileList.mirrors.push_back(s_servers->Expand(mirror));
-        updater.m_fileList.files.push_back(entry);
-        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
-        return updater.FilesFetched();
+        return RunOneEntry(*s_servers, install, mirrors, entry, Collect);
     }
 
     static LocalServers* s_servers;

@@ -18,6 +18,7 @@
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
+#include "OneEntryRun.h"
 #include "ReplacementFile.h"
 #include "Updater.h"
 
@@ -78,16 +79,9 @@ protected:
     static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { g_lines.clear(); }
 
-    // One file pass in the given installation over one entry.
     static int Run(const TempDir& install, const std::vector<std::string>& mirrors, const FileEntry& entry)
     {
-        ScopedChdir here(install.Path());
-        Updater updater;
-        for (const std::string& mirror : mirrors)
-            updater.m_fileList.mirrors.push_back(s_servers->Expand(mirror));
-        updater.m_fileList.files.push_back(entry);
-        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
-        return updater.FilesFetched();
+        return RunOneEntry(*s_servers, install, mirrors, entry, Collect);
     }
 
     static LocalServers* s_servers;

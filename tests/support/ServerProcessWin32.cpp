@@ -13,6 +13,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "WideText.h"
+
 #ifndef QUORV_SERVERS_DIR
 #error QUORV_SERVERS_DIR must name tests/servers
 #endif
@@ -21,15 +23,6 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-std::wstring Wide(const std::string& text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    wide.pop_back();
-    return wide;
-}
 
 // A Windows path as the Linux child sees it; other arguments stay as they are.
 std::string ForLinux(const std::string& argument)
@@ -41,7 +34,7 @@ std::string ForLinux(const std::string& argument)
         reinterpret_cast<Convert>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (convert == nullptr)
         throw std::runtime_error("the servers need wine: wine_get_unix_file_name is missing");
-    char* unixPath = convert(Wide(argument).c_str());
+    char* unixPath = convert(WideText(argument).c_str());
     if (unixPath == nullptr)
         throw std::runtime_error("no Linux path for " + argument);
     const std::string result = unixPath;
@@ -66,7 +59,7 @@ bool RunAndWait(const std::string& commandLine, HANDLE output, DWORD waitMs, PRO
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION process{};
-    std::wstring line = Wide(commandLine);
+    std::wstring line = WideText(commandLine);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr, &startup,
                         &process))
         return false;

@@ -121,11 +121,19 @@ void CWinUpdaterDlg::AddStatusLine(CString text)
         m_pendingLines.emplace_back(text.GetString());
         first = m_pendingLines.size() == 1;
     }
-    // Queued behind any earlier message, so lines and bars keep their order.
-    if (AfxIsUserInterfaceThread())
+    if (AfxIsUserInterfaceThread()) {
         OnAddStatusLine(0, 0);
-    else if (first)
+    } else if (first) {
+        // Lines must keep their order with the worker's later messages (bars, the
+        // Update button, the end of the run). Here the window's queue keeps posted and
+        // sent messages in one order; Windows hands a sent message over before any
+        // posted one, so there the hand-over is sent. Lines added meanwhile ride along.
+#ifdef _WIN32
+        SendMessage(WM_ADDSTATUSLINE);
+#else
         PostMessage(WM_ADDSTATUSLINE);
+#endif
+    }
 }
 
 LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM)
@@ -138,7 +146,9 @@ LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM)
     for (const std::string& line : lines) {
         m_statusList.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         const int count = static_cast<int>(m_statusList.SendMessage(LB_GETCOUNT));
-        m_statusList.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(count - 1), TRUE);
+        // Scrolled until the newest line is at the bottom. (The list has no selection,
+        // so it has no caret to move there.)
+        m_statusList.SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(count - 1));
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 // The main dialog: banner rotation, status list, the two progress bars and the
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
 // update worker reaches it only through window messages: synchronous ones for the bars
-// and the Update button, and AddStatusLine's, which are queued in order and reads m_pUpdater and m_pProgressFunctor, which the Update
-// command writes before the worker starts and FinishUpdate deletes on the worker.
+// and the Update button, and AddStatusLine's, which are handed over in order. It also
+// reads m_pUpdater and m_pProgressFunctor, which the Update command writes before the
+// worker starts and FinishUpdate deletes on the worker.
 // Closing while a run is active ends the process before the dialog object goes, so
 // the worker never touches a destroyed dialog.
 #pragma once

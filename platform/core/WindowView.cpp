@@ -1,5 +1,8 @@
 #include "WindowView.h"
 
+#include <algorithm>
+
+#include "ControlProc.h"
 #include "WindowState.h"
 
 int WindowView::Id() const { return m_window->id; }
@@ -18,7 +21,11 @@ bool WindowView::IsDefaultButton() const
 const std::vector<HWND>& WindowView::Children() const { return m_window->children; }
 HICON WindowView::BigIcon() const { return m_window->bigIcon; }
 const std::vector<std::string>& WindowView::Lines() const { return m_window->lines; }
-int WindowView::Caret() const { return m_window->caret; }
+int WindowView::LastVisibleLine() const
+{
+    const int count = static_cast<int>(m_window->lines.size());
+    return std::min(count, m_window->top + ListVisibleRows(*m_window)) - 1;
+}
 int WindowView::Low() const { return m_window->low; }
 int WindowView::High() const { return m_window->high; }
 int WindowView::Pos() const { return m_window->pos; }

@@ -26,9 +26,9 @@ public:
     const std::vector<HWND>& Children() const; // creation (tab) order
     // Dialog
     HICON BigIcon() const;
-    // List box: every line, and the one scrolled to (-1 for none).
+    // List box: every line, and the last one its scroll position shows (-1 for none).
     const std::vector<std::string>& Lines() const;
-    int Caret() const;
+    int LastVisibleLine() const;
     // Progress bar
     int Low() const;
     int High() const;

@@ -173,8 +173,8 @@ void FltkBackend::ControlChanged(HWND control)
         const auto& lines = view.Lines();
         while (list->size() < static_cast<int>(lines.size()))
             list->add(lines[list->size()].c_str());
-        if (view.Caret() >= 0)
-            list->bottomline(view.Caret() + 1);
+        if (view.LastVisibleLine() >= 0)
+            list->bottomline(view.LastVisibleLine() + 1);
         break;
     }
     case ControlKind::Progress: {

@@ -1,5 +1,6 @@
 #include "Framework.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,17 @@ std::wstring Wide(const char* text)
         MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
     wide.pop_back();
     return wide;
+}
+
+std::string Narrow(const std::wstring& wide)
+{
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                            nullptr);
+    return text;
 }
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -50,19 +62,51 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 // ---- CWnd
 
+// Text crosses this layer as UTF-8: the messages that carry text are turned into
+// their wide forms here, in both directions.
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == LB_ADDSTRING) {
-        const char* line = reinterpret_cast<const char*>(lParam);
-        {
+    switch (message) {
+    case LB_ADDSTRING:
+    case WM_SETTEXT: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        if (message == LB_ADDSTRING) {
             std::lock_guard<std::mutex> lock(g_listenerMutex);
             if (g_listLineListener)
-                g_listLineListener(line);
+                g_listLineListener(text);
         }
-        const std::wstring wide = Wide(line);
+        const std::wstring wide = Wide(text);
         return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
     }
-    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    case LB_GETTEXTLEN: // in bytes of UTF-8, as LB_GETTEXT then writes them
+    case LB_GETTEXT: {
+        const LRESULT length = ::SendMessageW(m_hWnd, LB_GETTEXTLEN, wParam, 0);
+        if (length == LB_ERR)
+            return LB_ERR;
+        std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+        wide.resize(static_cast<size_t>(::SendMessageW(m_hWnd, LB_GETTEXT, wParam, reinterpret_cast<LPARAM>(wide.data()))));
+        const std::string text = Narrow(wide);
+        if (message == LB_GETTEXT)
+            std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+        return static_cast<LRESULT>(text.size());
+    }
+    case WM_GETTEXTLENGTH:
+    case WM_GETTEXT: {
+        std::wstring wide(static_cast<size_t>(::SendMessageW(m_hWnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+        wide.resize(static_cast<size_t>(
+            ::SendMessageW(m_hWnd, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(wide.data()))));
+        std::string text = Narrow(wide);
+        if (message == WM_GETTEXTLENGTH)
+            return static_cast<LRESULT>(text.size());
+        if (wParam == 0)
+            return 0;
+        text.resize(std::min(text.size(), static_cast<size_t>(wParam) - 1)); // cut as the system cuts, to fit
+        std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+        return static_cast<LRESULT>(text.size());
+    }
+    default:
+        return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    }
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -72,10 +116,21 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CWnd::EnableWindow(BOOL enable)
 {
-    // A disabled control keeps no keyboard focus: the dialog's next control takes it,
-    // so Enter and Escape still reach the dialog.
-    if (!enable && GetFocus() == m_hWnd)
-        ::SendMessageW(GetParent(m_hWnd), WM_NEXTDLGCTL, 0, FALSE);
+    // A disabled control keeps no keyboard focus, and with none Enter and Escape no
+    // longer reach the dialog. The focus goes to the next control that is not a push
+    // button: one with the focus would take Enter for itself.
+    if (!enable && GetFocus() == m_hWnd) {
+        const HWND dialog = GetParent(m_hWnd);
+        HWND next = m_hWnd;
+        do {
+            next = GetNextDlgTabItem(dialog, next, FALSE);
+        } while (next != nullptr && next != m_hWnd &&
+                 (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0);
+        if (next != nullptr && next != m_hWnd)
+            ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+        else
+            ::SendMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    }
     return ::EnableWindow(m_hWnd, enable);
 }
 
@@ -239,8 +294,13 @@ void SetListLineListener(std::function<void(const std::string&)> listener)
     g_listLineListener = std::move(listener);
 }
 
+void SetDialogInitListener(std::function<void(CDialog&)> afterInit)
+{
+    g_afterInit = std::move(afterInit);
+}
+
 void RunDialogsHidden(std::function<void(CDialog&)> afterInit)
 {
     g_dialogsHidden = true;
-    g_afterInit = std::move(afterInit);
+    SetDialogInitListener(std::move(afterInit));
 }

@@ -100,6 +100,8 @@ HINSTANCE AfxGetInstanceHandle();
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 // Called with every line added to a list box (the console mode prints them).
 void SetListLineListener(std::function<void(const std::string&)> listener);
-// For the console mode: dialogs open without ever showing their window, and
-// afterInit runs once the dialog has handled WM_INITDIALOG, inside its loop.
+// afterInit runs with each dialog once it has handled WM_INITDIALOG, before its loop.
+void SetDialogInitListener(std::function<void(CDialog&)> afterInit);
+// For the console mode: dialogs open without ever showing their window, with
+// afterInit as above.
 void RunDialogsHidden(std::function<void(CDialog&)> afterInit);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -13,11 +15,22 @@
 
 namespace {
 
-// A stand-in game that records its arguments and working directory.
+// A stand-in game that records its working directory and arguments in launched.txt.
 void WriteGame(const TempDir& dir, const std::string& relative)
 {
+#ifdef _WIN32
+    std::filesystem::copy_file(QUORV_FAKE_GAME, std::filesystem::u8path(dir / relative));
+#else
     dir.Write(relative, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$(pwd)/launched.txt\"\n");
     chmod((dir / relative).c_str(), 0755);
+#endif
+}
+
+// One spelling of a path, whichever separators the system gave it.
+std::string Generic(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 // The game starts detached: its record appears when it has run, on a loaded machine
@@ -56,16 +69,21 @@ TEST(Play, FindsTheGameHereOrOneUpOrSaysSo)
         if (c.launchedIn == nullptr) {
             EXPECT_EQ(session.Lines(), (std::vector<std::string>{"ERROR Launching Game", "Unable to find EXE"}));
             EXPECT_TRUE(session.Open());
-            EXPECT_EQ(CurrentDirectory(), dir / c.startIn); // restored
+            EXPECT_EQ(Generic(CurrentDirectory()), dir / c.startIn); // restored
             continue;
         }
-        EXPECT_EQ(session.Result(), -1); // the quit message ended the dialog
+        const int result = session.Result(); // the quit message ended the dialog
+#ifndef _WIN32 // on Windows what DoModal gives then is the system's, and play_test.sh checks the status
+        EXPECT_EQ(result, -1);
         EXPECT_EQ(QuitExitCode(), 0);
+#endif
+        (void)result;
         const std::string record = WaitForFile(dir, std::string(c.launchedIn) + "/launched.txt");
-        EXPECT_EQ(record, dir / c.launchedIn + "\n[+set]\n[fs_game]\n[quorv]\n");
+        EXPECT_EQ(Generic(record), dir / c.launchedIn + "\n[+set]\n[fs_game]\n[quorv]\n");
     }
 }
 
+#ifndef _WIN32 // there the system splits it
 TEST(Play, CommandLineSplitsAsTheOriginalPlatform)
 {
     EXPECT_EQ(SplitCommandLine("Hovra.exe +set fs_game quorv"),
@@ -73,3 +91,4 @@ TEST(Play, CommandLineSplitsAsTheOriginalPlatform)
     EXPECT_EQ(SplitCommandLine("a \"b c\"  d\\\\\"e f\" g\\h \\\"q"),
               (std::vector<std::string>{"a", "b c", "d\\e f", "g\\h", "\"q"}));
 }
+#endif

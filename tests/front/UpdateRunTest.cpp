@@ -7,6 +7,7 @@
 
 #include "Crc32.h"
 #include "DialogSession.h"
+#include "Environment.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "LocalServers.h"
@@ -32,9 +33,13 @@ protected:
     }
     static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { ScopeTo(m_install.Path()); }
-    void TearDown() override { unsetenv("QUORV_MANIFEST_URL"); }
+    void TearDown() override { ClearEnvironment("QUORV_MANIFEST_URL"); }
 
-    void ScopeTo(const std::string& dir) { m_here = std::make_unique<ScopedChdir>(dir); }
+    void ScopeTo(const std::string& dir)
+    {
+        m_here.reset(); // back first, so the new scope returns to where the test began
+        m_here = std::make_unique<ScopedChdir>(dir);
+    }
 
     // Serves a manifest whose update element holds body, with the mirrors filled in.
     void Serve(const std::string& body)
@@ -42,7 +47,7 @@ protected:
         s_remote->Write("quorv/filelist.xml", s_servers->Expand("<document><update" + body + "</update></document>\n"));
         UseUrl(s_servers->FtpUrl("/quorv/filelist.xml"));
     }
-    static void UseUrl(const std::string& url) { setenv("QUORV_MANIFEST_URL", url.c_str(), 1); }
+    static void UseUrl(const std::string& url) { SetEnvironment("QUORV_MANIFEST_URL", url); }
 
     std::vector<std::string> Run(DialogSession& session)
     {
@@ -138,7 +143,7 @@ TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
 
 TEST_F(UpdateRunTest, NoLocationSaysSoAndStaysUsable)
 {
-    unsetenv("QUORV_MANIFEST_URL");
+    ClearEnvironment("QUORV_MANIFEST_URL");
     DialogSession session;
     const auto lines = Run(session);
     ASSERT_EQ(lines.size(), 1u);
@@ -148,6 +153,9 @@ TEST_F(UpdateRunTest, NoLocationSaysSoAndStaysUsable)
 
 TEST_F(UpdateRunTest, FailedThreadStartLeavesDialogIdle)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's _beginthread cannot be made to fail";
+#else
     Serve("><mirrors/><files/>");
     DialogSession session;
     FailNextThreadStartForTesting();
@@ -156,6 +164,7 @@ TEST_F(UpdateRunTest, FailedThreadStartLeavesDialogIdle)
     EXPECT_TRUE(session.UpdateEnabled());
     EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);
     EXPECT_EQ(session.Dialog().m_pProgressFunctor, nullptr);
+#endif
 }
 
 TEST_F(UpdateRunTest, ProgressLineAndBars)
@@ -204,11 +213,7 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
         dialog.m_pUpdater = new Updater;
         dialog.m_pUpdater->m_fileList.files.push_back({"a", "", 0});
     });
-    auto changes = [&](CProgressCtrl& bar) {
-        int count = 0;
-        session.OnUi([&] { count = session.Backend().Changes(bar.m_hWnd); });
-        return count;
-    };
+    auto changes = [&](CProgressCtrl& bar) { return session.Changes(bar); };
     const int transferBefore = changes(dialog.m_transferProgress);
     const int filesBefore = changes(dialog.m_filesProgress);
     ProgressFunctor progress(&dialog);
@@ -230,7 +235,16 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
 // the file being fetched keeps its previous copy.
 TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
 {
-    m_install.Write("slow.bin", "previous copy");
+    // On Windows the death test's child is a new process that runs this test again
+    // from its start; it works in the parent's folder, handed down by name.
+    const char* kInheritedInstall = "QUORV_TEST_INSTALL";
+    const char* inherited = std::getenv(kInheritedInstall);
+    const std::string install = inherited != nullptr ? inherited : m_install.Path();
+    if (inherited == nullptr) {
+        m_install.Write("slow.bin", "previous copy");
+        SetEnvironment(kInheritedInstall, install);
+    }
+    ScopeTo(install);
     Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\"/></files>");
     EXPECT_EXIT(
         {
@@ -255,6 +269,7 @@ TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
             std::exit(3); // not reached: the dialog ends the process
         },
         testing::ExitedWithCode(0), "");
+    ClearEnvironment(kInheritedInstall);
     EXPECT_EQ(m_install.Read("slow.bin"), "previous copy");
 }
 

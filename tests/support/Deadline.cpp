@@ -7,8 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -54,8 +58,10 @@ public:
 private:
     Watcher()
     {
+#ifndef _WIN32 // a death test there starts a new process instead
         pthread_atfork([] { Instance().m_mutex.lock(); }, [] { Instance().m_mutex.unlock(); },
                        [] { Instance().m_mutex.unlock(); });
+#endif
     }
 
     void Watch()
@@ -82,7 +88,7 @@ private:
     std::condition_variable m_changed;
     std::map<unsigned long, Armed> m_armed;
     unsigned long m_next = 0;
-    pid_t m_watcherPid = 0;
+    decltype(getpid()) m_watcherPid = 0;
 };
 
 } // namespace

@@ -1,34 +1,49 @@
-// Runs the main dialog on a user-interface thread of its own with the headless back
-// end and a clock the test advances; the test thread reads and presses through it.
+// Runs the main dialog on a user-interface thread of its own; the test thread reads
+// and presses through it. On Linux that is the headless back end with a clock the
+// test advances; on Windows it is the system's own dialog, driven by its messages.
 // Every wait is bounded: a dialog that does not open, answer or close ends the test
 // process with a line saying so.
 #pragma once
 
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "HeadlessBackend.h"
+#endif
 #include "WinUpdaterDlg.h"
 
 class DialogSession {
 public:
-    // The listener, if any, hears each status line on the user-interface thread.
-    explicit DialogSession(HeadlessBackend::LineListener onLineAdded = {});
-    ~DialogSession(); // presses Exit if the dialog is still open
+    using LineListener = std::function<void(const std::string& line)>;
+    // The listener, if any, hears each status line inside the list box's handling of
+    // it, on the user-interface thread.
+    explicit DialogSession(LineListener onLineAdded = {});
+    ~DialogSession(); // presses Escape if the dialog is still open
 
     CWinUpdaterDlg& Dialog() { return *m_dialog; }
+#ifndef _WIN32
     HeadlessBackend& Backend() { return *m_backend; }
+    void Advance(int64_t ms);
+#endif
     // Runs work on the user-interface thread and waits for it.
     void OnUi(const std::function<void()>& work);
+    // As the user does it: a click on an enabled button, a key in the dialog.
     void Click(int id);
-    void Advance(int64_t ms);
+    void PressEnter();
+    void PressEscape();
     // What the controls show, read through their messages.
     std::vector<std::string> Lines();
     int Pos(CWnd& bar);
     bool UpdateEnabled();
+    // How many lines the status list shows whole.
+    int VisibleRows();
+    // How many messages have changed the control: compare two readings.
+    int Changes(CWnd& control);
     // Waits until the run's worker has returned (at most timeoutSeconds).
     bool WaitForRunEnd(int timeoutSeconds = 60);
     // Waits for DoModal to return and gives its result.
@@ -37,7 +52,14 @@ public:
 
 private:
     CWinUpdaterDlg* m_dialog = nullptr;
+#ifndef _WIN32
     HeadlessBackend* m_backend = nullptr;
+#else
+    HWND m_runner = nullptr; // a message-only window of the user-interface thread
+    std::map<HWND, int> m_changes;
+    LineListener m_onLineAdded;
+    friend struct DialogSessionWin32;
+#endif
     std::thread m_ui;
     std::promise<int> m_result;
     std::future<int> m_resultFuture;

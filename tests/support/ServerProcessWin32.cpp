@@ -1,6 +1,7 @@
 // Under wine a Windows program can start a Linux one, so the tests use the very same
 // Python servers. Wine cannot stop such a child, so it is stopped with /bin/kill by the
-// process id it reports, and it ends by itself if this test process dies.
+// process id it reports, and it ends by itself if this test process dies (the
+// lifeline below).
 #include "ServerProcess.h"
 
 #include <chrono>
@@ -40,6 +41,28 @@ std::string ForLinux(const std::string& argument)
     const std::string result = unixPath;
     HeapFree(GetProcessHeap(), 0, unixPath);
     return result;
+}
+
+// A loopback port this process listens on and never accepts from: each server
+// connects to it, and the system resets those connections when this process ends, also
+// when it ends without running any destructor (as a death test's child does).
+int LifelinePort()
+{
+    static const int port = [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, SOMAXCONN) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot make the servers' lifeline");
+        return static_cast<int>(ntohs(address.sin_port)); // the socket stays open until the process ends
+    }();
+    return port;
 }
 
 std::string Quoted(const std::string& argument)
@@ -90,7 +113,7 @@ ServerProcess::ServerProcess(const std::string& script, const std::vector<std::s
     std::string commandLine = std::string(kPython) + " -u " + Quoted(std::string(QUORV_SERVERS_DIR) + "/" + script);
     for (const std::string& argument : args)
         commandLine += " " + Quoted(ForLinux(argument));
-    SetEnvironmentVariableW(L"QUORV_SERVER_EXIT_WITH_PARENT", L"1");
+    SetEnvironmentVariableW(L"QUORV_SERVER_LIFELINE", WideText(std::to_string(LifelinePort())).c_str());
     PROCESS_INFORMATION process{};
     const bool started = RunAndWait(commandLine, report, 0, &process);
     CloseHandle(report);

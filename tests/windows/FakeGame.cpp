@@ -1,15 +1,21 @@
-// Stands in for the game in the Play test: records the command line it was started
-// with in the folder it was started in, then ends.
+// Stands in for the game in the Play tests: records the folder it was started in and
+// each argument it got, as the Linux tests' stand-in does, in launched.txt there.
 #include <cstdio>
+#include <string>
 
 #include <windows.h>
 
-int main()
+int main(int argc, char** argv)
 {
-    FILE* out = std::fopen("game-started.txt", "w");
+    char here[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, here);
+    std::string record = std::string(here) + "\n";
+    for (int i = 1; i < argc; ++i)
+        record += "[" + std::string(argv[i]) + "]\n";
+    FILE* out = std::fopen("launched.txt", "wb");
     if (out == nullptr)
         return 1;
-    std::fputs(GetCommandLineA(), out);
+    std::fputs(record.c_str(), out);
     std::fclose(out);
     return 0;
 }

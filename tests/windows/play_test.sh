@@ -21,9 +21,9 @@ wait_for 60 find_window || fail "no window within 60 s"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 # The tab order of the resource script: Update, Exit, the list, Play.
 xdotool key Tab Tab Tab Return || fail "could not press the keys"
-started() { [ -s game-started.txt ]; }
+started() { grep -q 'quorv]' launched.txt 2>/dev/null; }
 wait_for 30 started || fail "the game was not started within 30 s"
-grep -q "Hovra.exe +set fs_game quorv" game-started.txt || fail "the game got '$(cat game-started.txt)'"
+[ "$(tail -n +2 launched.txt)" = "$(printf '[+set]\n[fs_game]\n[quorv]')" ] || fail "the game got '$(cat launched.txt)'"
 ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 wait_for 20 ended || fail "the updater did not end after Play"
 wait "$APP_PID"

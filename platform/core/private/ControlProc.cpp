@@ -45,10 +45,12 @@ LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lP
         result = lineCount;
         break;
     case LB_SETTOPINDEX:
-        control.top = std::max(0, std::min(index, lineCount - 1));
+        // As far as asked, or until the last line is at the bottom.
+        control.top = std::max(0, std::min(index, lineCount - ListVisibleRows(control)));
         break;
     case LB_SETCARETINDEX: {
-        if (index < 0 || index >= lineCount)
+        // A list without selection has no caret, on the system too.
+        if (index < 0 || index >= lineCount || (control.style & LBS_NOSEL) != 0)
             return LB_ERR;
         control.caret = index;
         const int rows = ListVisibleRows(control);

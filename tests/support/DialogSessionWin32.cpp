@@ -1,0 +1,177 @@
+// The session over the system's own dialog. Work reaches the user-interface thread
+// as a message sent to a message-only window of that thread, which the dialog's loop
+// serves like any other; keys go through the system's dialog manager, clicks through
+// the buttons themselves, and the list and bars are watched by subclassing them.
+#include "DialogSession.h"
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+
+#include "Deadline.h"
+#include "WinUpdater.h"
+
+namespace {
+
+constexpr std::chrono::seconds kOpenSeconds{60};
+constexpr UINT kRunWork = WM_APP + 1;
+constexpr wchar_t kRunnerClass[] = L"QuorvTestRunner";
+
+LRESULT CALLBACK RunnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kRunWork) {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeRunner()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        WNDCLASSW runnerClass{};
+        runnerClass.lpfnWndProc = RunnerProc;
+        runnerClass.hInstance = GetModuleHandleW(nullptr);
+        runnerClass.lpszClassName = kRunnerClass;
+        RegisterClassW(&runnerClass);
+    });
+    return CreateWindowExW(0, kRunnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
+bool ChangesControl(UINT message)
+{
+    switch (message) {
+    case LB_ADDSTRING:
+    case LB_SETTOPINDEX:
+    case PBM_SETPOS:
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32:
+    case PBM_DELTAPOS:
+    case PBM_STEPIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Sees every message the watched controls get, on the user-interface thread.
+struct DialogSessionWin32 {
+    static LRESULT CALLBACK Watch(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                  DWORD_PTR data)
+    {
+        auto* session = reinterpret_cast<DialogSession*>(data);
+        if (message == WM_NCDESTROY)
+            RemoveWindowSubclass(control, Watch, id);
+        if (ChangesControl(message))
+            ++session->m_changes[control];
+        const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+        if (message == LB_ADDSTRING && session->m_onLineAdded) {
+            std::wstring wide(static_cast<size_t>(SendMessageW(control, LB_GETTEXTLEN, result, 0)) + 1, L'\0');
+            wide.resize(static_cast<size_t>(SendMessageW(control, LB_GETTEXT, result, reinterpret_cast<LPARAM>(wide.data()))));
+            std::string line(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr)), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+            session->m_onLineAdded(line);
+        }
+        return result;
+    }
+};
+
+DialogSession::DialogSession(LineListener onLineAdded)
+    : m_onLineAdded(std::move(onLineAdded)), m_resultFuture(m_result.get_future())
+{
+    if (AfxGetApp() != &theApp) // also links the application object in
+        throw std::logic_error("no application object");
+    theApp.CWinApp::InitInstance(); // the common controls
+    auto opened = std::make_shared<std::promise<CWinUpdaterDlg*>>();
+    auto ready = opened->get_future();
+    m_ui = std::thread([this, opened] {
+        m_runner = MakeRunner();
+        CWinUpdaterDlg dialog;
+        SetDialogInitListener([this, opened, &dialog](CDialog&) {
+            for (CWnd* control : {static_cast<CWnd*>(&dialog.m_statusList), static_cast<CWnd*>(&dialog.m_transferProgress),
+                                  static_cast<CWnd*>(&dialog.m_filesProgress)})
+                SetWindowSubclass(control->m_hWnd, DialogSessionWin32::Watch, 1, reinterpret_cast<DWORD_PTR>(this));
+            opened->set_value(&dialog);
+        });
+        const int result = static_cast<int>(dialog.DoModal());
+        SetDialogInitListener({});
+        DestroyWindow(m_runner);
+        m_result.set_value(result);
+    });
+    if (ready.wait_for(kOpenSeconds) != std::future_status::ready)
+        FailHung("the dialog opening", kOpenSeconds);
+    m_dialog = ready.get();
+}
+
+void DialogSession::OnUi(const std::function<void()>& work)
+{
+    Deadline bound("a call on the user-interface thread");
+    SendMessageW(m_runner, kRunWork, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+void DialogSession::Click(int id)
+{
+    OnUi([this, id] {
+        const HWND button = GetDlgItem(m_dialog->m_hWnd, id);
+        if (button != nullptr && IsWindowEnabled(button))
+            SendMessageW(button, BM_CLICK, 0, 0);
+    });
+}
+
+namespace {
+
+// A key as the dialog's loop hands it on: to the dialog manager, for the control
+// with the focus.
+void PressKey(HWND dialog, WPARAM key)
+{
+    if (dialog == nullptr)
+        return;
+    const HWND focus = GetFocus();
+    MSG down{focus != nullptr ? focus : dialog, WM_KEYDOWN, key, 1, GetTickCount(), {}};
+    if (!IsDialogMessageW(dialog, &down)) {
+        TranslateMessage(&down);
+        DispatchMessageW(&down);
+    }
+}
+
+} // namespace
+
+void DialogSession::PressEnter()
+{
+    OnUi([this] { PressKey(m_dialog->m_hWnd, VK_RETURN); });
+}
+
+void DialogSession::PressEscape()
+{
+    OnUi([this] { PressKey(m_dialog->m_hWnd, VK_ESCAPE); });
+}
+
+bool DialogSession::UpdateEnabled()
+{
+    return IsWindowEnabled(m_dialog->m_updateButton.m_hWnd) != FALSE;
+}
+
+int DialogSession::VisibleRows()
+{
+    const HWND list = m_dialog->m_statusList.m_hWnd;
+    RECT client{};
+    GetClientRect(list, &client);
+    const LRESULT rowHeight = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    return rowHeight > 0 ? static_cast<int>((client.bottom - client.top) / rowHeight) : 0;
+}
+
+int DialogSession::Changes(CWnd& control)
+{
+    int count = 0;
+    OnUi([&] { count = m_changes[control.m_hWnd]; });
+    return count;
+}
+
+bool DialogSession::Open()
+{
+    return m_resultFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}

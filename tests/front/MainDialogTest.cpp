@@ -120,8 +120,10 @@ TEST(MainDialog, StatusLinesKeepOrderAndScrollToNewest)
     EXPECT_EQ(lines.back(), "line 19");
     EXPECT_EQ(dialog.m_statusList.SendMessage(LB_GETTOPINDEX), 20 - rows);
     dialog.m_statusList.SendMessage(LB_SETTOPINDEX, 0); // the user scrolls up
-    dialog.AddStatusLine("newest");
+    const char* const newest = "Téléchargement de «cartes» ✓"; // UTF-8 in and out, wide at the system
+    dialog.AddStatusLine(newest);
     EXPECT_EQ(dialog.m_statusList.SendMessage(LB_GETTOPINDEX), 21 - rows);
+    EXPECT_EQ(session.Lines().back(), newest);
 }
 
 TEST(MainDialog, ExitAndEscapeCloseTheDialog)

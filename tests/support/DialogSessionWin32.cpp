@@ -70,10 +70,11 @@ struct DialogSessionWin32 {
             ++session->m_changes[control];
         const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
         if (message == LB_ADDSTRING && session->m_onLineAdded) {
-            std::wstring wide(static_cast<size_t>(SendMessageW(control, LB_GETTEXTLEN, result, 0)) + 1, L'\0');
-            wide.resize(static_cast<size_t>(SendMessageW(control, LB_GETTEXT, result, reinterpret_cast<LPARAM>(wide.data()))));
-            std::string line(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr)), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+            const auto* wide = reinterpret_cast<const wchar_t*>(lParam);
+            std::string line(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr)), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+            if (!line.empty())
+                line.pop_back(); // the NUL
             session->m_onLineAdded(line);
         }
         return result;

@@ -113,4 +113,13 @@ cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD
 cmake --build "$build/project" -j"$jobs"
 
 echo "== the Windows tests, under wine"
-(cd "$build/project" && ctest --output-on-failure -j2)
+# One wine server for the run, kept up between tests (a server that ends when idle can
+# end just as a test connects to it); the tests with windows start their own sessions.
+wineserver -k 2>/dev/null || true
+wineserver -w
+bash tests/windows/wine_session_up.sh
+status=0
+(cd "$build/project" && ctest --output-on-failure -j2) || status=$?
+wineserver -k 2>/dev/null || true
+wineserver -w
+exit $status

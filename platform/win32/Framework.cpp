@@ -100,7 +100,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return static_cast<LRESULT>(text.size());
         if (wParam == 0)
             return 0;
-        text.resize(std::min(text.size(), static_cast<size_t>(wParam) - 1)); // cut as the system cuts, to fit
+        // Cut to fit, as the system cuts, but never inside a character.
+        size_t fits = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+        while (fits > 0 && fits < text.size() && (static_cast<unsigned char>(text[fits]) & 0xC0) == 0x80)
+            --fits;
+        text.resize(fits);
         std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
         return static_cast<LRESULT>(text.size());
     }

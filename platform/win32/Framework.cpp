@@ -125,11 +125,16 @@ BOOL CWnd::EnableWindow(BOOL enable)
     // button: one with the focus would take Enter for itself.
     if (!enable && GetFocus() == m_hWnd) {
         const HWND dialog = GetParent(m_hWnd);
-        HWND next = m_hWnd;
-        do {
+        const auto isPushButton = [](HWND control) {
+            return (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+        };
+        const HWND first = GetNextDlgTabItem(dialog, m_hWnd, FALSE);
+        HWND next = first;
+        while (next != nullptr && next != m_hWnd && isPushButton(next)) {
             next = GetNextDlgTabItem(dialog, next, FALSE);
-        } while (next != nullptr && next != m_hWnd &&
-                 (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0);
+            if (next == first) // round the whole tab order: push buttons only
+                next = nullptr;
+        }
         if (next != nullptr && next != m_hWnd)
             ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
         else

@@ -147,7 +147,8 @@ TEST(MainDialog, EnterPressesUpdateOnlyWhileEnabled)
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled ? "enabled" : "disabled");
         DialogSession session;
-        // On the user-interface thread, as a run disables it: the focus moves off it.
+        // Disabled with the focus on it, on the user-interface thread, as a run does.
+        session.FocusOn(IDC_UPDATE);
         session.OnUi([&] { session.Dialog().m_updateButton.EnableWindow(enabled ? TRUE : FALSE); });
         session.PressEnter();
         ASSERT_TRUE(session.WaitForRunEnd());

@@ -36,6 +36,9 @@ public:
     void Click(int id);
     void PressEnter();
     void PressEscape();
+    // Gives a control the keyboard focus, as Tab does. (The headless core has no focus:
+    // its keys go to the dialog.)
+    void FocusOn(int id);
     // What the controls show, read through their messages.
     std::vector<std::string> Lines();
     int Pos(CWnd& bar);
@@ -56,6 +59,7 @@ private:
     HeadlessBackend* m_backend = nullptr;
 #else
     HWND m_runner = nullptr; // a message-only window of the user-interface thread
+    HWND m_window = nullptr; // the dialog's
     std::map<HWND, int> m_changes;
     LineListener m_onLineAdded;
     friend struct DialogSessionWin32;

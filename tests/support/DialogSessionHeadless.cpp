@@ -55,6 +55,8 @@ void DialogSession::PressEscape()
     OnUi([] { WindowCore::Instance().PressEscape(); });
 }
 
+void DialogSession::FocusOn(int) {}
+
 void DialogSession::Advance(int64_t ms)
 {
     OnUi([this, ms] { m_backend->Advance(ms); });

@@ -106,6 +106,7 @@ DialogSession::DialogSession(LineListener onLineAdded)
     if (ready.wait_for(kOpenSeconds) != std::future_status::ready)
         FailHung("the dialog opening", kOpenSeconds);
     m_dialog = ready.get();
+    m_window = m_dialog->m_hWnd;
 }
 
 void DialogSession::OnUi(const std::function<void()>& work)
@@ -151,6 +152,13 @@ void DialogSession::PressEscape()
     OnUi([this] { PressKey(m_dialog->m_hWnd, VK_ESCAPE); });
 }
 
+void DialogSession::FocusOn(int id)
+{
+    OnUi([this, id] {
+        SendMessageW(m_dialog->m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(m_dialog->m_hWnd, id)), TRUE);
+    });
+}
+
 bool DialogSession::UpdateEnabled()
 {
     return IsWindowEnabled(m_dialog->m_updateButton.m_hWnd) != FALSE;
@@ -172,7 +180,8 @@ int DialogSession::Changes(CWnd& control)
     return count;
 }
 
+// EndDialog hides the window at once; DoModal returns a little later.
 bool DialogSession::Open()
 {
-    return m_resultFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return m_resultFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready && IsWindowVisible(m_window);
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Deadline.h"
+#include "WideText.h"
 #include "WinUpdater.h"
 
 namespace {
@@ -56,6 +57,20 @@ bool ChangesControl(UINT message)
     }
 }
 
+// A key as the dialog's loop hands it on: to the dialog manager, for the control
+// with the focus.
+void PressKey(HWND dialog, WPARAM key)
+{
+    if (dialog == nullptr)
+        return;
+    const HWND focus = GetFocus();
+    MSG down{focus != nullptr ? focus : dialog, WM_KEYDOWN, key, 1, GetTickCount(), {}};
+    if (!IsDialogMessageW(dialog, &down)) {
+        TranslateMessage(&down);
+        DispatchMessageW(&down);
+    }
+}
+
 } // namespace
 
 // Sees every message the watched controls get, on the user-interface thread.
@@ -69,14 +84,8 @@ struct DialogSessionWin32 {
         if (ChangesControl(message))
             ++session->m_changes[control];
         const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
-        if (message == LB_ADDSTRING && session->m_onLineAdded) {
-            const auto* wide = reinterpret_cast<const wchar_t*>(lParam);
-            std::string line(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr)), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), static_cast<int>(line.size()), nullptr, nullptr);
-            if (!line.empty())
-                line.pop_back(); // the NUL
-            session->m_onLineAdded(line);
-        }
+        if (message == LB_ADDSTRING && session->m_onLineAdded)
+            session->m_onLineAdded(Utf8Text(reinterpret_cast<const wchar_t*>(lParam)));
         return result;
     }
 };
@@ -123,24 +132,6 @@ void DialogSession::Click(int id)
             SendMessageW(button, BM_CLICK, 0, 0);
     });
 }
-
-namespace {
-
-// A key as the dialog's loop hands it on: to the dialog manager, for the control
-// with the focus.
-void PressKey(HWND dialog, WPARAM key)
-{
-    if (dialog == nullptr)
-        return;
-    const HWND focus = GetFocus();
-    MSG down{focus != nullptr ? focus : dialog, WM_KEYDOWN, key, 1, GetTickCount(), {}};
-    if (!IsDialogMessageW(dialog, &down)) {
-        TranslateMessage(&down);
-        DispatchMessageW(&down);
-    }
-}
-
-} // namespace
 
 void DialogSession::PressEnter()
 {

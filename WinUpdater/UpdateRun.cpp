@@ -53,6 +53,9 @@ RunOutcome RunUpdate(CWinUpdaterDlg* dialog)
         dialog->AddStatusLine(kNoLocation);
         return RunOutcome::ManifestFailed;
     }
+    // A second run in the same folder stops here, before it reads or writes anything.
+    if (!dialog->m_pUpdater->LockInstallFolder(ReportMessage))
+        return RunOutcome::ManifestFailed;
     dialog->AddStatusLine("Attempting to contact download server...");
     if (!dialog->m_pUpdater->FetchManifest(dialog->m_pProgressFunctor, url, ReportMessage)) {
         dialog->AddStatusLine("Unable to locate download server.");

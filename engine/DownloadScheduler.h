@@ -62,7 +62,7 @@ private:
     std::chrono::steady_clock::time_point m_lastProgress{};
     bool m_wake = false; // a mirror has just answered: more transfers may start
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
-    std::set<std::string> m_busyPaths; // one download at a time writes a local file
+    std::set<std::string> m_busyPaths; // one download at a time writes a local file (SameFileKey)
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Declared last: it gives the handles back to the slots before they go.
     std::unique_ptr<ConcurrentTransfers> m_transfers;

@@ -38,8 +38,10 @@ bool Checkable(const FileEntry& entry)
 
 } // namespace
 
-FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir)
+FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
+                           std::string refusal)
     : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_installDir(std::move(installDir)),
+      m_refusal(std::move(refusal)),
       // Only a file with a digest to check is continued: the check catches a leftover
       // that does not belong to it.
       m_resume(Checkable(entry))
@@ -49,7 +51,14 @@ FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string
 bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, MessageCallback report, Next& failure)
 {
     if (m_path.empty()) {
-        failure = Next::LocalFailure; // refused by the path rule: never touched
+        if (!m_refusal.empty())
+            Report(report, m_refusal); // refused by the path rule: never touched
+        failure = Next::LocalFailure;
+        return false;
+    }
+    if (!m_entry.unreadable.empty()) {
+        Report(report, "Cannot check " + m_entry.name + ": " + m_entry.unreadable + ". It is not installed.");
+        failure = Next::LocalFailure;
         return false;
     }
     int folderError = 0;

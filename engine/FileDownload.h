@@ -26,8 +26,10 @@ public:
         LocalFailure, // the file cannot be written here (reported): no mirror can help
     };
 
-    // An empty path (one the path rule refused) gives the file up at its first turn.
-    FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir);
+    // An empty path (one the path rule refused, refusal saying why) gives the file up
+    // at its first turn, as does an entry whose checks cannot be read.
+    FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
+                 std::string refusal = std::string());
 
     // Prepares the handle for an attempt on mirror; LocalFailure or NextMirror (both
     // reported) when there is nothing to transfer.
@@ -45,6 +47,7 @@ private:
     std::string m_path;
     std::string m_shownAs;
     std::string m_installDir;
+    std::string m_refusal;
     bool m_resume;            // continue a leftover; off after a continued attempt failed
     bool m_announced = false; // "Downloading" said for this mirror
     bool m_continued = false;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -17,12 +18,16 @@
 
 #include "Crc32.h"
 #include "LocalPath.h"
+#include "ManifestShape.h"
 #include "Sha256.h"
 #ifdef _WIN32
 #include "WideText.h"
 #endif
 
 namespace {
+
+// How far past a text's end the XML reader may look: the longest UTF-8 sequence, twice.
+constexpr size_t kReaderOverrun = 8;
 
 // One fixed buffer for every file: 256 KiB reads stream the page cache about 40%
 // faster than 64 KiB ones here and still stay in L2 for the CRC pass.
@@ -130,6 +135,21 @@ uint32_t ParseCrcText(const char* text)
     return negative ? 0u - value : value;
 }
 
+bool IsCrcNumber(const char* text)
+{
+    while (IsCrcBlank(*text))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
+    while (*text >= '0' && *text <= '9')
+        ++text;
+    while (IsCrcBlank(*text))
+        ++text;
+    return *text == '\0';
+}
+
 std::optional<uint64_t> ParseSizeText(const char* text)
 {
     while (IsCrcBlank(*text))
@@ -157,8 +177,17 @@ bool FileList::Parse(const char* text)
 
 bool FileList::Parse(const char* text, std::ostream* summary)
 {
+    if (CheckManifestShape(text) != ManifestShape::Acceptable)
+        return false;
+    // The reader steps over a UTF-8 sequence by its lead byte's length, also where the
+    // text ends inside one, and so reads a few bytes past the NUL: they must be ours.
+    const size_t length = std::strlen(text);
+    std::string padded;
+    padded.reserve(length + kReaderOverrun);
+    padded.assign(text, length);
+    padded.append(kReaderOverrun, '\0');
     TiXmlDocument document;
-    document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     // The reader's error state, not its end position: that is null for a good text
     // that ends exactly at its last closing tag.
     if (document.Error())
@@ -181,6 +210,8 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
         return false;
 
     AssignIfPresent(*update, "version", version);
+    AssignIfPresent(*update, "sequence", sequence);
+    AssignIfPresent(*update, "expires", expires);
     for (const TiXmlNode* node = update->FirstChild(); node != nullptr; node = node->NextSibling()) {
         const TiXmlNode* first = node->FirstChild();
         if (first == nullptr)
@@ -213,16 +244,25 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
         entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
         const char* sizeText = file->Attribute("size");
         entry.size = sizeText != nullptr ? ParseSizeText(sizeText) : std::nullopt;
+        entry.unreadable.clear();
+        if (crcText != nullptr && !IsCrcNumber(crcText))
+            entry.unreadable = "its crc \"" + std::string(crcText) + "\" is not a number";
+        else if (sizeText != nullptr && !entry.size)
+            entry.unreadable = "its size \"" + std::string(sizeText) + "\" is not a number";
         const char* sha256Text = file->Attribute("sha256");
         entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
         files.push_back(entry);
     }
 
-    if (summary != nullptr) {
-        *summary << "Found " << files.size() << " files " << std::endl;
-        *summary << "Found " << mirrors.size() << " mirrors. " << std::endl;
-    }
+    if (summary != nullptr)
+        WriteSummary(*summary);
     return true;
+}
+
+void FileList::WriteSummary(std::ostream& out) const
+{
+    out << "Found " << files.size() << " files " << std::endl;
+    out << "Found " << mirrors.size() << " mirrors. " << std::endl;
 }
 
 bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size, Sha256* sha256)

@@ -19,6 +19,9 @@ struct FileEntry {
     uint32_t crc = 0;      // 0: the manifest gave none, so a download cannot be checked
     std::optional<uint64_t> size = std::nullopt; // bytes, where the manifest gives them
     std::string sha256 = std::string(); // lowercase hex where the manifest gives it; a download must match
+    // Why a download of this entry cannot be checked (a crc or size the manifest gives
+    // that is not a number); empty when it can. Such an entry is never installed.
+    std::string unreadable = std::string();
 };
 
 class FileList {
@@ -28,15 +31,23 @@ public:
     std::string version;
     std::list<std::string> notes;
     std::list<std::string> changelog;
+    // A signed release's place in the publisher's order and the end of its validity,
+    // as written on "update"; empty when absent. Read only where the manifest is signed.
+    std::string sequence;
+    std::string expires;
 
     // Reads the manifest text up to its first NUL byte. On success writes the two
     // summary lines to standard output; a failure writes nothing and may leave the
-    // fields read before the missing element filled.
+    // fields read before the missing element filled. A text nested too deeply or with
+    // too many nodes (CheckManifestShape) is refused before the XML reader sees it.
     bool Parse(const char* text);
     bool ReadDocument(const TiXmlDocument& document);
     // The same, with the summary lines going to summary (none when it is null).
     bool Parse(const char* text, std::ostream* summary);
     bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
+
+    // The two summary lines: the number of files, then of mirrors.
+    void WriteSummary(std::ostream& out) const;
 
     // Drops every entry whose local copy, resolved against installDir, exists and has
     // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
@@ -47,6 +58,10 @@ public:
 // The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal
 // digits wrapping modulo 2^32, anything else ends the number.
 uint32_t ParseCrcText(const char* text);
+// True when the "crc" text is a number as the publisher's tool writes one: blanks,
+// an optional sign, at least one digit, blanks. Any other text gives a crc that
+// cannot be trusted to mean "nothing to check".
+bool IsCrcNumber(const char* text);
 
 // The CRC-32 of a regular file, read once front to back; false when path cannot be
 // opened as one. The local check's routine, for every caller that checksums files.

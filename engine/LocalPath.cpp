@@ -5,6 +5,8 @@
 #include <climits>
 #include <vector>
 
+#include "ReplacementFile.h"
+
 #ifdef _WIN32
 #include "WideText.h"
 #else
@@ -24,10 +26,12 @@ bool HasDriveLetter(const std::string& path)
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
-// True when walking the segments never goes above the starting directory.
-bool StaysInside(const std::string& path)
+// The path's own reading, one segment at a time: "." and empty segments drop out and
+// ".." takes back the segment before it, so "d//x", "./d/x" and "d/e/../x" all name
+// "d/x". False when ".." climbs above the start. A trailing separator stays: it names a folder.
+bool Normalized(const std::string& path, std::string& normalized)
 {
-    long depth = 0;
+    std::vector<std::string> segments;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = start;
@@ -35,14 +39,25 @@ bool StaysInside(const std::string& path)
             ++end;
         const std::string segment = path.substr(start, end - start);
         if (segment == "..") {
-            if (--depth < 0)
+            if (segments.empty())
                 return false;
+            segments.pop_back();
         } else if (!segment.empty() && segment != ".") {
-            ++depth;
+            segments.push_back(segment);
         }
         start = end + 1;
     }
+    normalized.clear();
+    for (const std::string& segment : segments)
+        normalized += (normalized.empty() ? "" : "/") + segment;
+    if (!normalized.empty() && IsSeparator(path.back()))
+        normalized += '/';
     return true;
+}
+
+bool IsOwnFile(const std::string& relative)
+{
+    return relative == kLockFileName || relative == kStateFileName;
 }
 
 #ifdef _WIN32
@@ -95,21 +110,46 @@ std::string CurrentDirectory()
 }
 
 bool ResolveLocalPath(const std::string& installDir, const std::string& localpath,
-                      const std::string& name, std::string& resolved)
+                      const std::string& name, std::string& resolved, PathRefusal* refusal)
 {
     resolved.clear();
-    std::string relative = localpath + name;
-    if (relative.empty() || IsSeparator(relative[0]) || HasDriveLetter(relative) || !StaysInside(relative))
+    const std::string joined = localpath + name;
+    std::string relative;
+    PathRefusal verdict = PathRefusal::None;
+    if (joined.empty() || IsSeparator(joined[0]) || HasDriveLetter(joined) || !Normalized(joined, relative)
+        || relative.empty())
+        verdict = PathRefusal::Outside;
+    else if (IsOwnFile(relative) || ReplacementFile::IsTemporaryName(relative.substr(relative.find_last_of('/') + 1)))
+        verdict = PathRefusal::UpdaterFile;
+    if (refusal != nullptr)
+        *refusal = verdict;
+    if (verdict != PathRefusal::None)
         return false;
-    for (char& c : relative) {
-        if (c == '\\')
-            c = '/';
-    }
     resolved = installDir;
     if (resolved.empty() || resolved.back() != '/')
         resolved += '/';
     resolved += relative;
     return true;
+}
+
+std::string RefusalText(const std::string& name, PathRefusal refusal)
+{
+    if (refusal == PathRefusal::UpdaterFile)
+        return name + " is refused: its name is one the updater keeps for its own files.";
+    return name + " is refused: its path leaves the installation folder.";
+}
+
+std::string SameFileKey(const std::string& resolved)
+{
+#ifdef _WIN32
+    // Windows folds letter case in names, so "D/x" and "d/X" are one file.
+    std::string key = resolved;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+#else
+    return resolved;
+#endif
 }
 
 std::string PathInside(const std::string& installDir, const std::string& resolved)

@@ -1,18 +1,36 @@
 // Where a manifest entry lives on disk. Manifests are written for a platform on which
 // both "\" and "/" separate directories, so both are accepted here. An entry that is
 // absolute or climbs out of the installation directory is refused: the local check
-// never opens it and the downloads never write it.
+// never opens it and the downloads never write it. Paths are read segment by segment,
+// so two spellings of one file resolve alike.
 #pragma once
 
 #include <string>
+
+// The updater's own files in an installation folder: the lock that keeps a second run
+// out, and the highest signed release sequence accepted here.
+constexpr const char* kLockFileName = ".quorv-lock";
+constexpr const char* kStateFileName = ".quorv-state";
+
+enum class PathRefusal {
+    None,
+    Outside,     // absolute, a drive, climbs out, or names the folder itself
+    UpdaterFile, // a temporary file of ours, or the lock or state file
+};
 
 // The process's working directory, or "." when it cannot be read.
 std::string CurrentDirectory();
 
 // Joins localpath and name with nothing inserted and resolves the result against
-// installDir. Returns false, leaving resolved empty, when the entry must not be touched.
+// installDir, "." and ".." taken by their text ("d/../x" is "x" even where d is a link).
+// Returns false, leaving resolved empty and the reason in refusal, when the entry must
+// not be touched.
 bool ResolveLocalPath(const std::string& installDir, const std::string& localpath,
-                      const std::string& name, std::string& resolved);
+                      const std::string& name, std::string& resolved, PathRefusal* refusal = nullptr);
+// The line that says why an entry is not touched.
+std::string RefusalText(const std::string& name, PathRefusal refusal);
+// Equal for two resolved paths that name one file on this system.
+std::string SameFileKey(const std::string& resolved);
 
 // resolved's part inside installDir ("/" between folders), which messages show.
 std::string PathInside(const std::string& installDir, const std::string& resolved);

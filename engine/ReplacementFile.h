@@ -39,8 +39,11 @@ public:
     // On failure returns false with the reason in error, and the target is untouched.
     bool Commit(std::string& error);
 
-    // The temporary name, the same on every attempt so that a leftover is found again.
+    // The temporary name, the same on every attempt so that a leftover is found again,
+    // and within the system's length for a name whatever the target's length.
     static std::string TemporaryPathFor(const std::string& target);
+    // True for a name (no folder) of the form TemporaryPathFor gives.
+    static bool IsTemporaryName(const std::string& name);
 
 private:
     bool OpenLeftover();

@@ -1,6 +1,26 @@
 // What every system's ReplacementFile has alike: the target and its temporary name.
 #include "ReplacementFile.h"
 
+#include "Sha256.h"
+
+namespace {
+
+constexpr const char* kTemporaryPrefix = ".";
+constexpr const char* kTemporarySuffix = ".quorv-part";
+// The longest name ext4 and NTFS allow in one folder (bytes there, UTF-16 units here;
+// a UTF-8 name is never shorter in bytes).
+constexpr size_t kLongestName = 255;
+// A name too long to carry the prefix and suffix is stood for by this much of its SHA-256:
+// still one temporary name a target, and found again by the next attempt.
+constexpr size_t kDigestDigits = 32;
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
 ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
     : m_target(std::move(target)), m_shownAs(std::move(shownAs)), m_temporary(TemporaryPathFor(m_target))
 {
@@ -10,5 +30,18 @@ std::string ReplacementFile::TemporaryPathFor(const std::string& target)
 {
     const size_t slash = target.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".quorv-part";
+    std::string name = target.substr(nameStart);
+    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+    if (prefix.size() + name.size() + suffix.size() > kLongestName) {
+        Sha256 digest;
+        digest.Update(name.data(), name.size());
+        name = digest.Hex().substr(0, kDigestDigits);
+    }
+    return target.substr(0, nameStart) + prefix + name + suffix;
+}
+
+bool ReplacementFile::IsTemporaryName(const std::string& name)
+{
+    const std::string prefix = kTemporaryPrefix;
+    return name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, kTemporarySuffix);
 }

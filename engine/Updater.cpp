@@ -1,6 +1,8 @@
 #include "Updater.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "DownloadScheduler.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
+#include "ManifestShape.h"
 #include "ManifestSignature.h"
+#include "ReleaseState.h"
 
 namespace {
 
@@ -76,8 +80,26 @@ Updater::~Updater()
     StopTransferLibrary();
 }
 
+bool Updater::LockInstallFolder(MessageCallback report)
+{
+    std::string error;
+    switch (m_lock.Acquire(m_installDir, error)) {
+    case FolderLock::Result::Locked:
+        return true;
+    case FolderLock::Result::Busy:
+        Report(report, "Another update is running in this folder; this one changes nothing. Try again when it has finished.");
+        return false;
+    case FolderLock::Result::Failed:
+        Report(report, error);
+        return false;
+    }
+    return false;
+}
+
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
+    if (!LockInstallFolder(report))
+        return false;
     const bool signedManifests = !m_manifestKey.empty();
     if (signedManifests && !IsPublicKeyText(m_manifestKey)) {
         Report(report, "The updater's manifest key is not a valid public key.");
@@ -126,7 +148,32 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
             return false;
         }
     }
-    return m_fileList.Parse(text.c_str());
+    const ManifestShape shape = CheckManifestShape(text.c_str());
+    if (shape != ManifestShape::Acceptable) {
+        Report(report, ManifestShapeText(shape));
+        return false;
+    }
+    if (!signedManifests)
+        return m_fileList.Parse(text.c_str());
+    if (!m_fileList.Parse(text.c_str(), nullptr))
+        return false;
+    uint64_t sequence = 0;
+    const std::string refusal = JudgeSignedRelease(m_fileList, m_installDir, std::time(nullptr), sequence);
+    if (!refusal.empty()) {
+        Report(report, refusal);
+        return false;
+    }
+    std::string error;
+    if (sequence > AcceptedSequence(m_installDir) && !KeepAcceptedSequence(m_installDir, sequence, error))
+        Report(report, error);
+    // The publisher's tool signs a digest for every file; without one, a forged file
+    // with the right CRC-32 would pass.
+    for (FileEntry& entry : m_fileList.files) {
+        if (entry.sha256.empty() && entry.unreadable.empty())
+            entry.unreadable = "it has no sha256 in a signed manifest";
+    }
+    m_fileList.WriteSummary(std::cout);
+    return true;
 }
 
 void Updater::SetMaxTransfers(int count)
@@ -136,6 +183,8 @@ void Updater::SetMaxTransfers(int count)
 
 bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback report)
 {
+    if (!LockInstallFolder(report))
+        return false;
     std::unique_ptr<DownloadScheduler> scheduler;
     const bool ready = Guarded(report, [&] {
         scheduler = std::make_unique<DownloadScheduler>(m_fileList.mirrors, m_maxTransfers, m_limits, progress, report);
@@ -149,8 +198,12 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         m_currentFile = entry.name;
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
-        ResolveLocalPath(m_installDir, entry.localpath, entry.name, path);
-        downloads.push_back(std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir));
+        PathRefusal refusal = PathRefusal::None;
+        const bool allowed = ResolveLocalPath(m_installDir, entry.localpath, entry.name, path, &refusal);
+        downloads.push_back(std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
+                                                           allowed || (entry.localpath + entry.name).empty()
+                                                               ? std::string()
+                                                               : RefusalText(entry.name, refusal)));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     return true;

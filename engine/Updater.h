@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FileList.h"
+#include "FolderLock.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
 
@@ -33,8 +34,14 @@ public:
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
+    // Takes the installation folder for this run, so that a second run there changes
+    // nothing; the two operations below take it themselves when it is not held yet.
+    // False, reported, when another run holds it or it cannot be taken.
+    bool LockInstallFolder(MessageCallback report);
+
     // With a key set, also fetches url + ".sig" and parses the manifest only when that
-    // is the key's signature of the exact bytes received.
+    // is the key's signature of the exact bytes received, and then only a release no
+    // older than the one accepted here before and not past its expiry.
     bool FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report);
     // True once the whole list was gone through, whether or not every file updated;
     // false only when no transfer could be set up at all.
@@ -64,4 +71,5 @@ private:
     TransferLimits m_limits;
     int m_maxTransfers = kDefaultMaxTransfers;
     std::string m_manifestKey;
+    FolderLock m_lock;
 };

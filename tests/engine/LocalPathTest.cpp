@@ -10,27 +10,43 @@ TEST(ResolveLocalPath, JoinsInsideAndRefusesEverythingElse)
         const char* localpath;
         const char* name;
         const char* resolved; // nullptr: refused
+        PathRefusal refusal;
     } const cases[] = {
-        {"", "a.bin", "/inst/a.bin"},
-        {"data", "a.bin", "/inst/dataa.bin"},
-        {"data\\", "a.bin", "/inst/data/a.bin"},
-        {"quorv\\maps\\", "x.bsp", "/inst/quorv/maps/x.bsp"},
-        {"data/", "sub\\a.bin", "/inst/data/sub/a.bin"},
-        {"a\\..\\", "b", "/inst/a/../b"},
-        {".\\", "b", "/inst/./b"},
-        {"..\\", "Hovra.exe", nullptr},
-        {"../", "x", nullptr},
-        {"a\\..\\..\\", "x", nullptr},
-        {"", "..", nullptr},
-        {"\\", "x", nullptr},
-        {"/etc/", "passwd", nullptr},
-        {"C:", "x", nullptr},
-        {"c:\\windows\\", "x", nullptr},
-        {"", "", nullptr},
+        {"", "a.bin", "/inst/a.bin", PathRefusal::None},
+        {"data", "a.bin", "/inst/dataa.bin", PathRefusal::None},
+        {"data\\", "a.bin", "/inst/data/a.bin", PathRefusal::None},
+        {"quorv\\maps\\", "x.bsp", "/inst/quorv/maps/x.bsp", PathRefusal::None},
+        {"data/", "sub\\a.bin", "/inst/data/sub/a.bin", PathRefusal::None},
+        // One file, however its path is spelled.
+        {"d//", "x", "/inst/d/x", PathRefusal::None},
+        {"./d/", "x", "/inst/d/x", PathRefusal::None},
+        {"d\\.\\\\", "x", "/inst/d/x", PathRefusal::None},
+        {"a\\..\\", "b", "/inst/b", PathRefusal::None},
+        {".\\", "b", "/inst/b", PathRefusal::None},
+        {"d/", "", "/inst/d/", PathRefusal::None},
+        {"..\\", "Hovra.exe", nullptr, PathRefusal::Outside},
+        {"../", "x", nullptr, PathRefusal::Outside},
+        {"a\\..\\..\\", "x", nullptr, PathRefusal::Outside},
+        {"", "..", nullptr, PathRefusal::Outside},
+        {"a/", "..", nullptr, PathRefusal::Outside},
+        {"\\", "x", nullptr, PathRefusal::Outside},
+        {"/etc/", "passwd", nullptr, PathRefusal::Outside},
+        {"C:", "x", nullptr, PathRefusal::Outside},
+        {"c:\\windows\\", "x", nullptr, PathRefusal::Outside},
+        {"", "", nullptr, PathRefusal::Outside},
+        // The updater's own files: another entry's temporary file, the lock, the state.
+        {"", ".x.bin.quorv-part", nullptr, PathRefusal::UpdaterFile},
+        {"maps\\", ".x.quorv-part", nullptr, PathRefusal::UpdaterFile},
+        {"./", ".quorv-lock", nullptr, PathRefusal::UpdaterFile},
+        {"", ".quorv-state", nullptr, PathRefusal::UpdaterFile},
+        {"", "x.quorv-part", "/inst/x.quorv-part", PathRefusal::None},
+        {"maps/", ".quorv-state", "/inst/maps/.quorv-state", PathRefusal::None},
     };
     for (const Case& c : cases) {
         std::string resolved = "stale";
-        const bool ok = ResolveLocalPath("/inst", c.localpath, c.name, resolved);
+        PathRefusal refusal = PathRefusal::None;
+        const bool ok = ResolveLocalPath("/inst", c.localpath, c.name, resolved, &refusal);
+        EXPECT_EQ(refusal, c.refusal) << c.localpath << c.name;
         if (c.resolved == nullptr) {
             EXPECT_FALSE(ok) << c.localpath << c.name;
             EXPECT_EQ(resolved, "");

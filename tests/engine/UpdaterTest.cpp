@@ -48,6 +48,8 @@ const char* const kOddName = "odd name #1 caf\xc3\xa9.bin";
 const char* const kOddName = "odd name #1?caf\xc3\xa9.bin";
 #endif
 
+const char* const kOutside = "a.bin is refused: its path leaves the installation folder.";
+
 const char* const kOneFileManifest =
     "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
     "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n";
@@ -186,9 +188,9 @@ TEST_F(UpdaterTest, MirrorCases)
          {std::string("Downloading ") + kOddName}, 1, kOddName, "odd"},
         {"name that is not URL text, FTP", {"{ftp}/"}, {{kOddName, "", 0}}, {std::string("Downloading ") + kOddName}, 1,
          kOddName, "odd"},
-        {"climbing out refused", {"{http}/files/"}, {{"a.bin", "..\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
-        {"absolute path refused", {"{http}/files/"}, {{"a.bin", "/tmp/", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
-        {"drive letter refused", {"{http}/files/"}, {{"a.bin", "C:\\", 0}}, {"Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"climbing out refused", {"{http}/files/"}, {{"a.bin", "..\\", 0}}, {kOutside, "Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"absolute path refused", {"{http}/files/"}, {{"a.bin", "/tmp/", 0}}, {kOutside, "Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"drive letter refused", {"{http}/files/"}, {{"a.bin", "C:\\", 0}}, {kOutside, "Unable to update a.bin"}, 0, "a.bin", "old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ run() {
 
 mkdir "$work/fresh"
 run "$signed" filelist.xml "$work/fresh" || { fail "the signed release was not installed"; cat "$work/err"; }
-diff -r "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
+diff -r -x .quorv-state "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
 mkdir "$work/old-client"
 run "$unsigned" filelist.xml "$work/old-client" || fail "an updater without a key refused the signed release"
 diff -r "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"

@@ -1,0 +1,28 @@
+// Signed releases move forward only. The publisher's tool numbers each signed
+// release (its "sequence", one more than the manifest it replaces) and may give it an
+// end of validity ("expires", UTC). The updater keeps the highest sequence it
+// accepted in a small file of ours in the installation folder, and refuses a signed
+// manifest that is older (a replay of a validly signed old release) or past its
+// expiry (a mirror frozen on one release). Used by the Updater on the update worker
+// thread, and by the publisher's tool for the texts.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "FileList.h"
+
+// Empty when manifest may be installed in installDir at now, and then accepted holds
+// the sequence to keep; otherwise the line that says why it is refused.
+std::string JudgeSignedRelease(const FileList& manifest, const std::string& installDir, std::time_t now,
+                               uint64_t& accepted);
+
+// The highest sequence accepted in installDir; 0 when none was.
+uint64_t AcceptedSequence(const std::string& installDir);
+// Replaces the state file through a temporary name; false with the reason in error.
+bool KeepAcceptedSequence(const std::string& installDir, uint64_t sequence, std::string& error);
+
+// "2027-01-15T12:00:00Z" and back; false for any other text.
+bool ParseUtcTime(const std::string& text, std::time_t& time);
+std::string UtcTimeText(std::time_t time);

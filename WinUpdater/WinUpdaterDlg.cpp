@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ProgressFunctor.h"
+#include "StatusText.h"
 #include "Updater.h"
 
 CWinUpdaterDlg* g_pMainDialog = nullptr;
@@ -118,7 +119,7 @@ void CWinUpdaterDlg::AddStatusLine(CString text)
     bool first;
     {
         std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
-        m_pendingLines.emplace_back(text.GetString());
+        m_pendingLines.emplace_back(VisibleText(text.GetString()));
         first = m_pendingLines.size() == 1;
     }
     if (AfxIsUserInterfaceThread()) {

@@ -76,8 +76,10 @@ private:
 
     std::unique_ptr<WindowRegistry> m_windows; // user-interface thread only
     std::unique_ptr<TimerQueue> m_timers;      // user-interface thread only
-    std::unique_ptr<UiTaskQueue> m_tasks;
+    // The back end before the queue: the queue goes first, after its last waiter has
+    // left, and a waiter may be waking the back end until then.
     std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<UiTaskQueue> m_tasks;
     std::atomic<std::thread::id> m_uiThread;
     std::atomic<bool> m_running{false};
     bool m_endRequested = false;

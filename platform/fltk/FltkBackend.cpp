@@ -11,6 +11,7 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
+#include "ShownLine.h"
 #include "WindowCore.h"
 #include "WindowView.h"
 
@@ -172,7 +173,7 @@ void FltkBackend::ControlChanged(HWND control)
         auto* list = static_cast<Fl_Browser*>(widget);
         const auto& lines = view.Lines();
         while (list->size() < static_cast<int>(lines.size()))
-            list->add(lines[list->size()].c_str());
+            list->add(ShownLine(lines[list->size()]).c_str());
         if (view.LastVisibleLine() >= 0)
             list->bottomline(view.LastVisibleLine() + 1);
         break;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "ShownLine.h"
+
 namespace {
 
 std::atomic<DWORD> g_uiThread{0};
@@ -75,7 +77,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
             if (g_listLineListener)
                 g_listLineListener(text);
         }
-        const std::wstring wide = Wide(text);
+        const std::wstring wide = Wide(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
         return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
     }
     case LB_GETTEXTLEN: // in bytes of UTF-8, as LB_GETTEXT then writes them

@@ -10,12 +10,20 @@ void UiTaskQueue::Open(Backend* backend)
 
 void UiTaskQueue::Close()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_backend = nullptr;
     for (auto& task : m_tasks)
         task->done = true;
     m_tasks.clear();
     m_taskDone.notify_all();
+    // A released waiter still needs the condition variable to wake on; it only has to
+    // take the lock and return, so this is no wait for the worker's work.
+    m_waitersLeft.wait(lock, [&] { return m_waiters == 0; });
+}
+
+UiTaskQueue::~UiTaskQueue()
+{
+    Close();
 }
 
 Backend* UiTaskQueue::Enqueue(std::shared_ptr<Task> task)
@@ -32,10 +40,13 @@ bool UiTaskQueue::RunAndWait(const std::function<void()>& work)
     if (m_backend == nullptr)
         return false;
     Backend* backend = Enqueue(task);
+    ++m_waiters; // from here on Close waits for this thread to leave
     lock.unlock();
     backend->Wake();
     lock.lock();
     m_taskDone.wait(lock, [&] { return task->done; });
+    if (--m_waiters == 0)
+        m_waitersLeft.notify_all();
     return task->ran;
 }
 

@@ -17,7 +17,9 @@ public:
     // From now on synchronous calls are accepted; backend is woken for each new task.
     void Open(Backend* backend);
     // Drops what is left and releases its waiters; synchronous calls are refused again.
+    // Returns once every released waiter has left its wait, so that the queue may go.
     void Close();
+    ~UiTaskQueue();
 
     // Any thread but the user-interface thread. False when the work did not run.
     bool RunAndWait(const std::function<void()>& work);
@@ -39,6 +41,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_taskDone;
+    std::condition_variable m_waitersLeft;
+    int m_waiters = 0; // threads inside RunAndWait's wait
     std::deque<std::shared_ptr<Task>> m_tasks;
     Backend* m_backend = nullptr; // set while open
 };

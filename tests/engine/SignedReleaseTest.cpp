@@ -236,3 +236,88 @@ TEST_F(SignedReleaseTest, Sha256RejectsAFileForgedToItsCrc)
         EXPECT_EQ(install.Read("a.bin"), c.content);
     }
 }
+
+TEST_F(SignedReleaseTest, SignedReleasesMoveForwardOnly)
+{
+    const KeyPair publisher;
+    const std::string entry = "<f name=\"a.bin\" crc=\"" + std::to_string(CrcOf(Content('a'))) + "\" sha256=\"" +
+                              ReferenceSha256(Content('a')) + "\"/>";
+    const auto release = [&](const std::string& attributes, const std::string& files) {
+        return s_servers->Expand("<document><update version=\"r\"" + attributes +
+                                 "><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + files +
+                                 "</files></update></document>\n");
+    };
+    const std::string older = "The manifest is an older release (sequence 1) than one installed here (2); the manifest is refused.";
+    struct Step {
+        const char* name;
+        std::string manifest;
+        std::vector<std::string> lines; // none: accepted
+    } const steps[] = {
+        {"v2 installed", release(" sequence=\"2\"", entry), {}},
+        {"v1 replayed with its valid signature", release(" sequence=\"1\"", entry), {older}},
+        {"from before sequences", release("", entry),
+         {"The manifest is an older release (sequence 0) than one installed here (2); the manifest is refused."}},
+        {"v2 again: a re-run", release(" sequence=\"2\"", entry), {}},
+        {"v3", release(" sequence=\"3\" expires=\"2999-01-01T00:00:00Z\"", entry), {}},
+        {"expired", release(" sequence=\"4\" expires=\"2020-01-01T00:00:00Z\"", entry),
+         {"The manifest expired on 2020-01-01T00:00:00Z; the mirrors have not been given a newer release. The manifest "
+          "is refused."}},
+        {"sequence not a number", release(" sequence=\"4a\"", entry),
+         {"The manifest's sequence \"4a\" is not a number; the manifest is refused."}},
+        {"expiry not a time", release(" sequence=\"4\" expires=\"tomorrow\"", entry),
+         {"The manifest's expiry \"tomorrow\" is not a time such as 2027-01-15T12:00:00Z; the manifest is refused."}},
+        {"v3 once more after the refusals", release(" sequence=\"3\"", entry), {}},
+    };
+    TempDir install;
+    int number = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        g_lines.clear();
+        const std::string path = "quorv/release" + std::to_string(++number) + ".xml";
+        s_servers->Remote().Write(path, step.manifest);
+        s_servers->Remote().Write(path + ".sig", publisher.Sign(step.manifest));
+        install.Write("a.bin", "old");
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.SetManifestKey(publisher.publicText);
+        testing::internal::CaptureStdout();
+        const bool accepted = updater.FetchManifest(nullptr, s_servers->FtpUrl("/" + path), Collect);
+        testing::internal::GetCapturedStdout();
+        ExpectLines(g_lines, step.lines);
+        ASSERT_EQ(accepted, step.lines.empty());
+        if (accepted) {
+            EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+            EXPECT_EQ(install.Read("a.bin"), Content('a'));
+        } else {
+            EXPECT_EQ(install.Read("a.bin"), "old");
+        }
+    }
+}
+
+TEST_F(SignedReleaseTest, SignedEntryWithoutDigestIsNotInstalled)
+{
+    const KeyPair publisher;
+    // The CRC-32 and size fit the forged copy too: only a digest would tell them apart.
+    const std::string manifest = s_servers->Expand(
+        "<document><update version=\"2\"><mirrors><m url=\"{http}/files/forged/\"/></mirrors><files><f name=\"a.bin\" "
+        "crc=\"" + std::to_string(CrcOf(Content('a'))) + "\" size=\"" + std::to_string(kFileSize) +
+        "\" sha256=\"\"/><f name=\"b.bin\" crc=\"1\"/></files></update></document>\n");
+    s_servers->Remote().Write("quorv/nodigest.xml", manifest);
+    s_servers->Remote().Write("quorv/nodigest.xml.sig", publisher.Sign(manifest));
+    TempDir install;
+    install.Write("a.bin", "old");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    updater.SetManifestKey(publisher.publicText);
+    updater.SetMaxTransfers(1);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(updater.FetchManifest(nullptr, s_servers->FtpUrl("/quorv/nodigest.xml"), Collect));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+    ExpectLines(g_lines, {"Cannot check a.bin: it has no sha256 in a signed manifest. It is not installed.",
+                          "Unable to update a.bin",
+                          "Cannot check b.bin: it has no sha256 in a signed manifest. It is not installed.",
+                          "Unable to update b.bin"});
+    EXPECT_EQ(updater.FilesFetched(), 0);
+    EXPECT_EQ(install.Read("a.bin"), "old");
+}

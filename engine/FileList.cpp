@@ -55,7 +55,8 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
 #ifdef _WIN32
 // Computes the CRC-32 of a file on disk; false when it cannot be opened as one (a
 // folder, or a device such as CON).
-bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256)
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256,
+             bool* changed)
 {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -71,18 +72,30 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint
         *size = static_cast<uint64_t>(length.QuadPart);
     Crc32Init(crc);
     DWORD got = 0;
+    uint64_t total = 0;
     while (ReadFile(file, buffer, static_cast<DWORD>(kReadBufferSize), &got, nullptr) && got > 0) {
         Crc32Update(crc, buffer, got);
         if (sha256 != nullptr)
             sha256->Update(buffer, got);
+        total += got;
     }
     Crc32Final(crc);
+    LARGE_INTEGER after{};
+    if (changed != nullptr)
+        *changed = total != static_cast<uint64_t>(length.QuadPart) || !GetFileSizeEx(file, &after) ||
+                   after.QuadPart != length.QuadPart;
     CloseHandle(file);
     return true;
 }
 #else
 // Computes the CRC-32 of a regular file; false when it cannot be opened as one.
-bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256)
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint64_t* size, Sha256* sha256,
+             bool* changed)
 {
     // O_NONBLOCK keeps a FIFO from stalling the check; it is then refused below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -114,6 +127,10 @@ bool FileCrc(const std::string& path, unsigned char* buffer, uint32_t& crc, uint
             break;
     }
     Crc32Final(crc);
+    struct stat after {};
+    if (changed != nullptr)
+        *changed = total != info.st_size || fstat(fd, &after) != 0 || after.st_size != info.st_size ||
+                   !SameTime(after.st_mtim, info.st_mtim) || !SameTime(after.st_ctim, info.st_ctim);
     close(fd);
     return true;
 }
@@ -265,12 +282,12 @@ void FileList::WriteSummary(std::ostream& out) const
     out << "Found " << mirrors.size() << " mirrors. " << std::endl;
 }
 
-bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size, Sha256* sha256)
+bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size, Sha256* sha256, bool* changed)
 {
     // One buffer a thread for all its files: a fresh 256 KiB each time costs more
     // than reading a small file.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
-    return FileCrc(path, buffer.get(), crc, size, sha256);
+    return FileCrc(path, buffer.get(), crc, size, sha256, changed);
 }
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)

@@ -38,7 +38,7 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
     crcs.assign(files.size(), 0);
     if (sha256s != nullptr)
         sha256s->assign(files.size(), std::string());
-    std::vector<char> ok(files.size(), 0);
+    std::vector<char> ok(files.size(), 0), changed(files.size(), 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     const size_t threads = std::max<size_t>(
@@ -50,7 +50,9 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
         auto lastShown = start;
         for (size_t i = next++; i < files.size(); i = next++) {
             std::unique_ptr<Sha256> sha256 = sha256s != nullptr ? std::make_unique<Sha256>() : nullptr;
-            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size, sha256.get()) ? 1 : 0;
+            bool moved = false;
+            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size, sha256.get(), &moved) ? 1 : 0;
+            changed[i] = moved ? 1 : 0;
             if (sha256)
                 (*sha256s)[i] = sha256->Hex();
             ++done;
@@ -74,6 +76,11 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
             error = files[i].relative + ": cannot be read";
             return false;
         }
+        if (changed[i]) {
+            error = files[i].relative + " changed while it was read, so its size and CRC-32 would not match it; "
+                                        "nothing was written. Run make again once the release folder is still.";
+            return false;
+        }
     }
     return true;
 }
@@ -87,6 +94,10 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
     TiXmlElement* root = Add(document, "document");
     TiXmlElement* update = Add(*root, "update");
     update->SetAttribute("version", content.version);
+    if (!content.sequence.empty())
+        update->SetAttribute("sequence", content.sequence);
+    if (!content.expires.empty())
+        update->SetAttribute("expires", content.expires);
     for (const std::string& line : content.changelog)
         AddText(*update, "changelog", line);
     for (const std::string& line : content.notes)

@@ -16,6 +16,8 @@ struct ManifestContent {
     // Mirrors that hold one flat folder: name is the file's name, localpath its
     // folders with "\" after each. Otherwise name is the path inside the release.
     bool flat = false;
+    // A signed release's place in the order and end of validity; empty: not written.
+    std::string sequence, expires;
 };
 
 // Checksums every file once, on every core when there are many; progress lines go to

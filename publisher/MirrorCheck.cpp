@@ -29,7 +29,7 @@ Verdict Judge(TransferHandle& handle, CURLcode code, const FileEntry& entry, con
 {
     if (code == CURLE_OK)
         return Matches(entry, sink) ? Verdict::Correct : Verdict::Wrong;
-    if (sink.Stopped() == DownloadSink::Stop::TooLarge)
+    if (sink.Stopped() == DownloadSink::Stop::TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return Verdict::Wrong;
     const long response = handle.ResponseCode();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND
@@ -44,7 +44,7 @@ struct Tally {
 };
 
 // Every file from one mirror, several at once.
-Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files)
+Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files, uint64_t unsizedLimit)
 {
     Tally tally;
     ConcurrentTransfers transfers;
@@ -70,7 +70,9 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
                 slot->handle.SetSafetyLimits(TransferLimits{});
             }
             slot->file = files[next++];
-            slot->sink = std::make_unique<DownloadSink>(nullptr, slot->file->size, !slot->file->sha256.empty());
+            const uint64_t limit = slot->file->size ? *slot->file->size : unsizedLimit;
+            slot->sink = std::make_unique<DownloadSink>(nullptr, limit, !slot->file->sha256.empty());
+            slot->handle.SetMaxFileSize(limit);
             slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
             slot->handle.SetUrl(mirror + NameForUrl(slot->file->name));
             if (!transfers.Start(slot->handle)) {
@@ -96,7 +98,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
 
 } // namespace
 
-bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out)
+bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out, uint64_t unsizedLimit)
 {
     std::vector<const FileEntry*> files;
     for (const FileEntry& entry : manifest.files)
@@ -109,7 +111,7 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out)
     for (const std::string& mirror : manifest.mirrors) {
         if (mirrorNumber != 0 && ++number != mirrorNumber)
             continue;
-        const Tally tally = CheckOne(mirror, files);
+        const Tally tally = CheckOne(mirror, files, unsizedLimit);
         out << std::left << std::setw(44) << WithoutLogin(mirror) << std::right << std::setw(8)
             << tally.Count(Verdict::Correct) << std::setw(9) << tally.Count(Verdict::Missing) << std::setw(7)
             << tally.Count(Verdict::Wrong) << std::setw(13) << tally.Count(Verdict::Unreachable) << '\n';

@@ -8,6 +8,11 @@
 
 #include "FileList.h"
 
+// A file whose entry gives no size is read at most this far: a mirror that never stops
+// sending would otherwise keep the check going for ever.
+constexpr uint64_t kDefaultUnsizedLimit = 8ull << 30;
+
 // mirrorNumber 0 checks every mirror, otherwise only that one (1 is the first).
 // True when every checked mirror serves every file correctly.
-bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out);
+bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
+                  uint64_t unsizedLimit = kDefaultUnsizedLimit);

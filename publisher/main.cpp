@@ -1,7 +1,9 @@
 // QuorvManifest: the publisher's half. "make" writes the manifest of a release folder
 // (signed with a key from "keygen" when asked), "check" fetches every file from every
 // mirror and says which serve it correctly.
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +17,7 @@
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
 #include "MirrorCheck.h"
+#include "ReleaseState.h"
 #include "ReleaseTree.h"
 #include "Signing.h"
 #include "Transfer.h"
@@ -32,6 +35,7 @@ constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
 constexpr const char* kSignatureSuffix = ".sig";
 constexpr const char* kPartSuffix = ".quorv-part";
+constexpr long kSecondsPerDay = 86400;
 
 // The release lists path itself, or a link to it.
 bool Lists(const std::vector<ReleaseFile>& files, const std::string& path)
@@ -79,8 +83,33 @@ int Fail(const std::string& message, int status = kFailed)
 struct MakeArguments {
     std::string release, output = "filelist.xml", changelogFile, notesFile, secretKey;
     std::vector<std::string> excludes;
+    int expiresDays = 0; // 0: the release does not expire
     ManifestContent content;
 };
+
+// The sequence of a signed release: one past the manifest it replaces, 1 for the
+// first. False when the replaced manifest cannot say where it stood.
+bool NextSequence(bool hadPrevious, const std::string& previous, uint64_t& sequence, std::string& error)
+{
+    sequence = 1;
+    if (!hadPrevious)
+        return true;
+    FileList before;
+    if (!before.Parse(previous.c_str(), nullptr)) {
+        error = "the manifest it replaces cannot be read, so the release sequence is unknown; "
+                "move it away to start again at 1 (updaters that took a later release will refuse this one)";
+        return false;
+    }
+    if (before.sequence.empty())
+        return true;
+    const std::optional<uint64_t> last = ParseSizeText(before.sequence.c_str());
+    if (!last || *last == UINT64_MAX) {
+        error = "the manifest it replaces has the sequence \"" + before.sequence + "\", which is not a number";
+        return false;
+    }
+    sequence = *last + 1;
+    return true;
+}
 
 int Make(MakeArguments& args)
 {
@@ -99,6 +128,16 @@ int Make(MakeArguments& args)
         return Fail(error);
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");
+    std::string previous;
+    const bool hadPrevious = ReadText(args.output, previous);
+    uint64_t sequence = 0;
+    if (sign) {
+        if (!NextSequence(hadPrevious, previous, sequence, error))
+            return Fail(error);
+        args.content.sequence = std::to_string(sequence);
+        if (args.expiresDays > 0)
+            args.content.expires = UtcTimeText(std::time(nullptr) + static_cast<std::time_t>(args.expiresDays) * kSecondsPerDay);
+    }
     std::vector<uint32_t> crcs;
     std::vector<std::string> sha256s;
     if (!ChecksumFiles(files, crcs, sign ? &sha256s : nullptr, error))
@@ -108,8 +147,6 @@ int Make(MakeArguments& args)
         return Fail(error);
     if (sign && !SignText(text, args.secretKey, signature, error))
         return Fail(error);
-    std::string previous;
-    const bool hadPrevious = ReadText(args.output, previous);
     if (!WriteAtomically(args.output, text, error))
         return Fail(error);
     if (sign && !WriteAtomically(signatureFile, signature + "\n", error))
@@ -118,7 +155,11 @@ int Make(MakeArguments& args)
         std::cerr << signatureFile << " is from an earlier manifest and does not match this one.\n";
     if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
         std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
-    std::cerr << "Wrote " << args.output << ": " << files.size() << " files.\n";
+    std::cerr << "Wrote " << args.output << ": " << files.size() << " files";
+    if (sign)
+        std::cerr << ", release sequence " << sequence
+                  << (args.content.expires.empty() ? std::string() : ", valid until " + args.content.expires);
+    std::cerr << ".\n";
     return 0;
 }
 
@@ -133,7 +174,7 @@ int Keygen(const std::string& dir)
     return 0;
 }
 
-int Check(const std::string& source, int mirror)
+int Check(const std::string& source, int mirror, uint64_t unsizedLimit)
 {
     FileList manifest;
     std::string text;
@@ -148,7 +189,7 @@ int Check(const std::string& source, int mirror)
     if (mirror > static_cast<int>(manifest.mirrors.size()))
         return Fail("the manifest has " + std::to_string(manifest.mirrors.size()) + " mirrors", kUnusable);
     StartTransferLibrary();
-    const bool good = CheckMirrors(manifest, mirror, std::cout);
+    const bool good = CheckMirrors(manifest, mirror, std::cout, unsizedLimit);
     StopTransferLibrary();
     return good ? 0 : kFailed;
 }
@@ -181,6 +222,10 @@ int main(int argc, char** argv)
         ->add_option("--sign", make.secretKey,
                      "Sign with this secret key: a sha256 on every file and OUTPUT.sig beside the manifest")
         ->check(CLI::ExistingFile);
+    makeCommand
+        ->add_option("--expires", make.expiresDays,
+                     "With --sign: updaters refuse the release this many days from now, so a mirror cannot hold them on it")
+        ->check(CLI::PositiveNumber);
 
     std::string keyDir;
     CLI::App* keygenCommand = app.add_subcommand("keygen", "Write a new signing key pair into a folder.");
@@ -192,11 +237,19 @@ int main(int argc, char** argv)
     checkCommand->add_option("MANIFEST", source, "A manifest file, or its URL")->required();
     checkCommand->add_option("--mirror", mirror, "Check only this mirror (1 is the first)")
         ->check(CLI::PositiveNumber);
+    uint64_t unsizedLimit = kDefaultUnsizedLimit;
+    checkCommand
+        ->add_option("--max-size", unsizedLimit, "Read a file whose entry gives no size at most this many bytes")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
 
     CLI11_PARSE(app, argc, argv);
-    if (makeCommand->parsed())
+    if (makeCommand->parsed()) {
+        if (make.expiresDays > 0 && make.secretKey.empty())
+            return Fail("--expires needs --sign: only a signed release can be held to its expiry", kUnusable);
         return Make(make);
+    }
     if (keygenCommand->parsed())
         return Keygen(keyDir);
-    return Check(source, mirror);
+    return Check(source, mirror, unsizedLimit);
 }

@@ -90,6 +90,26 @@ cp "$work/three.xml" "$work/remote/quorv/three.xml"
 "$tool" check "${manifests}three.xml" --mirror 1 > "$work/check.out" || fail "check of a manifest URL failed"
 grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
 
+# A file that grows while make reads it gives a size and CRC-32 that can never match:
+# refused, by name, with nothing written.
+mkdir -p "$work/growing"
+head -c 50000000 /dev/zero > "$work/growing/big.pak"
+(while :; do printf x >> "$work/growing/big.pak"; done) &
+grower=$!
+"$tool" make "$work/growing" --version 1 --mirror "$mirror" -o "$work/growing.xml" 2> "$work/grow.err" \
+  && fail "make over a growing file succeeded"
+kill "$grower"; wait "$grower" 2> /dev/null
+grep -q "big.pak changed while it was read" "$work/grow.err" || { fail "growing file: no message"; cat "$work/grow.err"; }
+[ -e "$work/growing.xml" ] && fail "growing file: a manifest was written"
+
+# check of an entry without a size on a mirror that never stops sending ends, bounded.
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="x.bin" crc="1"/></files></update></document>\n' \
+  "${mirror%files/}endless/" > "$work/endless.xml"
+timeout 60 "$tool" check "$work/endless.xml" --max-size 1000000 > "$work/check.out"
+status=$?
+[ "$status" -eq 1 ] || fail "check of an endless mirror: exit status $status, not 1"
+grep -q "wrong: x.bin" "$work/check.out" || { fail "check of an endless mirror: not wrong"; cat "$work/check.out"; }
+
 # A new release over the old manifest: what a player will download.
 printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
 "$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"

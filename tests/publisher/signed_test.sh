@@ -106,9 +106,30 @@ EOF
 mkdir "$work/install-forged"
 run "$signed" forged.xml "$work/install-forged" || { fail "forged mirror: the run failed"; cat "$work/err"; }
 grep -q "pak0.pk3 failed its check: SHA-256" "$work/err" || { fail "forged mirror: no SHA-256 line"; cat "$work/err"; }
-diff -r "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
+diff -r -x .quorv-state "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
 "$tool" check "$work/remote/quorv/forged.xml" > "$work/check.out" && fail "check passed a forged file"
 grep -q "wrong: pak0.pk3" "$work/check.out" || { fail "check: the forged file is not wrong"; cat "$work/check.out"; }
+
+# Signed releases move forward: each signed make numbers its release one past the one
+# it replaces, and an updater that took release 2 refuses release 1, validly signed.
+grep -q 'sequence="1"' "$work/remote/quorv/filelist.xml" || fail "make --sign: the first release is not sequence 1"
+cp "$work/remote/quorv/filelist.xml" "$work/remote/quorv/v1.xml"
+cp "$work/remote/quorv/filelist.xml.sig" "$work/remote/quorv/v1.xml.sig"
+"$tool" make "$release" --version 2.1 --mirror "$mirror" --sign "$keys/quorv.key" --expires 30 \
+  -o "$work/remote/quorv/filelist.xml" 2> "$work/err" || { fail "make --sign, second release"; cat "$work/err"; }
+grep -q 'sequence="2"' "$work/remote/quorv/filelist.xml" || fail "make --sign: the second release is not sequence 2"
+grep -q 'expires="[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9:]\{8\}Z"' "$work/remote/quorv/filelist.xml" \
+  || fail "make --expires: no expiry written"
+grep -q "release sequence 2, valid until" "$work/err" || { fail "make: no word on the sequence"; cat "$work/err"; }
+run "$signed" filelist.xml "$work/fresh" || { fail "release 2 was not taken"; cat "$work/err"; }
+cp -a "$work/fresh" "$work/before-replay"
+run "$signed" v1.xml "$work/fresh"
+status=$?
+[ "$status" -eq 2 ] || fail "replayed release 1: exit status $status, not 2"
+grep -q "older release (sequence 1) than one installed here (2)" "$work/err" || { fail "replay: no line"; cat "$work/err"; }
+diff -r "$work/before-replay" "$work/fresh" > /dev/null || fail "replay: the installation changed"
+"$tool" make "$release" --version 2 --mirror "$mirror" --expires 3 -o "$work/unsigned.xml" 2> "$work/err"
+[ $? -eq 2 ] || fail "make --expires without --sign was not refused"
 
 # An unsigned manifest over a signed one: the old signature no longer fits, and make says so.
 "$tool" make "$release" --version 3 --mirror "$mirror" -o "$work/remote/quorv/filelist.xml" 2> "$work/err"

@@ -53,6 +53,40 @@ QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}huge.xml" expect "manifest
 expect_line "manifest over 64 MiB" "The manifest is larger than 64 MiB."
 rm "$work/remote/quorv/huge.xml"
 
+# Names are shown, never obeyed: an escape sequence and a line break in a name stay
+# visible inside their one line.
+manifests=${QUORV_MANIFEST_URL%filelist.xml}
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="%s" crc="1"/><f name="%s" crc="1"/></files></update></document>\n' \
+  "$DEMO_LIVE_MIRROR" "$(printf '\033[31mred.bin')" "a&#10;Your files are now up to date." > "$work/remote/quorv/odd.xml"
+QUORV_MANIFEST_URL="${manifests}odd.xml" expect "control characters in names" 1 --update
+expect_line "control characters in names" 'Downloading \x1B[31mred.bin'
+expect_line "control characters in names" 'Downloading a\nYour files are now up to date.'
+grep -q "$(printf '\033')" "$work/err" && { echo "FAIL: an escape character reached the console"; failures=$((failures + 1)); }
+grep -qxF "Your files are now up to date." "$work/err" && { echo "FAIL: a name faked a status line"; failures=$((failures + 1)); }
+
+# One run per folder: a second run while one is going changes nothing and fails; a
+# run killed with kill -9 leaves no lock behind.
+head -c 4000 /dev/urandom > "$work/remote/slow.bin"
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="slow.bin"/></files></update></document>\n' \
+  "${DEMO_LIVE_MIRROR%files/}trickle/" > "$work/remote/quorv/slow.xml"
+QUORV_MANIFEST_URL="${manifests}slow.xml" $runner "$program" --update > /dev/null 2> "$work/first.err" &
+first=$!
+for _ in $(seq 300); do grep -q "^Downloading slow.bin" "$work/first.err" && break; sleep 0.1; done
+grep -q "^Downloading slow.bin" "$work/first.err" || { echo "FAIL: the first run did not start downloading"; cat "$work/first.err"; failures=$((failures + 1)); }
+cp -a . "$work/before-second"
+QUORV_MANIFEST_URL="${manifests}slow.xml" expect "a second run in the folder" 2 --update
+expect_line "a second run in the folder" "Another update is running in this folder; this one changes nothing. Try again when it has finished."
+grep -q "^Downloading" "$work/err" && { echo "FAIL: the second run downloaded"; failures=$((failures + 1)); }
+kill -9 "$first"; wait "$first" 2> /dev/null
+[ -e slow.bin ] && { echo "FAIL: the killed run installed a part of slow.bin"; failures=$((failures + 1)); }
+diff -r -x '.slow.bin.quorv-part' "$work/before-second" . > /dev/null || { echo "FAIL: the second run changed the installation"; failures=$((failures + 1)); }
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/slow.bin")
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="slow.bin" crc="%s"/></files></update></document>\n' \
+  "$DEMO_LIVE_MIRROR" "$crc" > "$work/remote/quorv/fast.xml"
+QUORV_MANIFEST_URL="${manifests}fast.xml" expect "a run after kill -9" 0 --update
+expect_line "a run after kill -9" "Your files are now up to date."
+cmp -s slow.bin "$work/remote/slow.bin" || { echo "FAIL: a run after kill -9: slow.bin not installed"; failures=$((failures + 1)); }
+
 expect "unknown option" 2 --frobnicate
 expect "help" 0 --help
 grep -q -- "--update" "$work/out" || { echo "FAIL: --help does not list --update"; failures=$((failures + 1)); }

@@ -99,4 +99,30 @@ status=$?
 set -e
 APP_PID=""
 [ "$status" -eq 0 ] || fail "exit status $status after Escape"
+
+# A change-log line of 300,000 characters: more than one X request can carry. The
+# window shows its start and lives on; the console output would keep it whole.
+/usr/bin/python3 -c 'import sys; sys.stdout.write("<document><update version=\"9\"><changelog>" + "long " * 60000 + "</changelog><mirrors/><files/></update></document>\n")' \
+  > "$work/remote/quorv/long.xml"
+QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}long.xml" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
+APP_PID=$!
+window=""
+wait_for "$window_wait" find_window || true
+[ -n "${window:-}" ] || fail "long line: no window within $window_wait s"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+wait_for 10 has_focus || fail "long line: the window did not take the keyboard focus"
+xdotool key Return || fail "could not press Return"
+summary() { tr -d '\r' < "$logs/stdout" | grep -q "^Found 0 files $"; }
+wait_for "$files_wait" summary || fail "long line: the manifest was not read within $files_wait s"
+sleep 1 # the long line reaches the screen
+kill -0 "$APP_PID" 2>/dev/null || fail "long line: the program ended"
+xdotool key Escape || fail "could not press Escape"
+wait_for "$exit_wait" ended || fail "long line: the program did not end within $exit_wait s of Escape"
+set +e
+wait "$APP_PID"
+status=$?
+set -e
+APP_PID=""
+[ "$status" -eq 0 ] || fail "long line: exit status $status after Escape"
 echo "window test passed; screenshot: $shots/window.png"

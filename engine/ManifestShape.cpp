@@ -5,6 +5,23 @@
 
 namespace {
 
+// Bytes of memory a node of each kind takes once read: the reader's node, and for an
+// element the file entry and the download it may become; each byte of text is held
+// about six times (as received, as parsed, in the reader's strings and the file list's).
+constexpr size_t kElementCost = 900;
+constexpr size_t kAttributeCost = 145;
+constexpr size_t kOtherNodeCost = 140;
+constexpr size_t kTextByteCost = 6;
+
+struct Counts {
+    size_t elements = 0, attributes = 0, others = 0;
+    size_t Memory(size_t textBytes) const
+    {
+        return elements * kElementCost + attributes * kAttributeCost + others * kOtherNodeCost +
+               textBytes * kTextByteCost;
+    }
+};
+
 // The reader's white space: the C blanks, and between the parts of a tag also the
 // UTF-8 byte-order marks, which it skips there.
 bool IsBlank(char c)
@@ -50,7 +67,7 @@ const char* Past(const char* p, const char* end)
 
 // Reads one start tag from its "<"; counts its attributes and tells whether it closes
 // itself. Quotes count only where a value starts, as the reader takes them.
-const char* StartTag(const char* p, size_t& nodes, bool& selfClosing)
+const char* StartTag(const char* p, size_t& attributes, bool& selfClosing)
 {
     selfClosing = false;
     bool afterEquals = false;
@@ -60,7 +77,7 @@ const char* StartTag(const char* p, size_t& nodes, bool& selfClosing)
             return p + 1;
         }
         if (*p == '=') {
-            ++nodes;
+            ++attributes;
             afterEquals = true;
             continue;
         }
@@ -82,40 +99,46 @@ const char* StartTag(const char* p, size_t& nodes, bool& selfClosing)
 
 ManifestShape CheckManifestShape(const char* text)
 {
-    size_t depth = 0, nodes = 0;
+    const size_t textBytes = std::strlen(text);
+    size_t depth = 0;
+    Counts counts;
     const char* p = text;
     while (*p != '\0') {
         if (*p != '<') {
             bool blank = true;
             for (; *p != '\0' && *p != '<'; ++p)
                 blank = blank && IsBlank(*p);
-            nodes += blank ? 0 : 1;
+            counts.others += blank ? 0 : 1;
         } else if (StartsWith(p, "<!--")) {
             p = Past(p, "-->");
-            ++nodes;
+            ++counts.others;
         } else if (StartsWith(p, "<![CDATA[")) {
             p = Past(p, "]]>");
-            ++nodes;
+            ++counts.others;
         } else if (StartsWithAnyCase(p, "<?xml")) {
             // The declaration's values are quoted like an element's attributes.
             bool ignored = false;
-            p = StartTag(p, nodes, ignored);
-            ++nodes;
+            p = StartTag(p, counts.attributes, ignored);
+            ++counts.others;
         } else if (!StartsElement(p[1]) && p[1] != '/') {
             p = Past(p, ">"); // the reader's unknown markup ends at the first ">"
-            ++nodes;
+            ++counts.others;
         } else if (p[1] == '/') {
             p = Past(p, ">");
             depth -= depth > 0 ? 1 : 0;
         } else {
             bool selfClosing = false;
-            ++nodes;
-            p = StartTag(p, nodes, selfClosing);
+            size_t attributes = 0;
+            ++counts.elements;
+            p = StartTag(p, attributes, selfClosing);
+            if (attributes > kManifestAttributeLimit)
+                return ManifestShape::TooManyAttributes;
+            counts.attributes += attributes;
             if (!selfClosing && ++depth > kManifestDepthLimit)
                 return ManifestShape::TooDeep;
         }
-        if (nodes > kManifestNodeLimit)
-            return ManifestShape::TooManyNodes;
+        if (counts.Memory(textBytes) > kManifestMemoryLimit)
+            return ManifestShape::TooLarge;
     }
     return ManifestShape::Acceptable;
 }
@@ -125,6 +148,9 @@ std::string ManifestShapeText(ManifestShape shape)
     if (shape == ManifestShape::TooDeep)
         return "The manifest is nested deeper than " + std::to_string(kManifestDepthLimit) +
                " levels; it is refused.";
-    return "The manifest has more than " + std::to_string(kManifestNodeLimit) +
-           " elements, attributes and texts; it is refused.";
+    if (shape == ManifestShape::TooManyAttributes)
+        return "The manifest has an element with more than " + std::to_string(kManifestAttributeLimit) +
+               " attributes; it is refused.";
+    return "The manifest has too many entries to read within " + std::to_string(kManifestMemoryLimit >> 20) +
+           " MiB of memory; it is refused.";
 }

@@ -7,6 +7,7 @@ packages=(
   libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc
   xvfb xdotool imagemagick x11-utils
+  clang libclang-rt-14-dev
 )
 # --windows: also what the cross-build for Windows and its tests under wine need.
 if [ "${1:-}" = "--windows" ]; then

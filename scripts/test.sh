@@ -25,6 +25,23 @@ echo "== normal build"
 run_suite build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_suite build-asan -DQUORV_SANITIZE=address,undefined
+echo "== manifest fuzzer (libFuzzer, AddressSanitizer), one minute"
+tinyxml_source=""
+[ -n "$windows_sources" ] && tinyxml_source=$(ls "$windows_sources"/tinyxml-2.6.2*.tar.gz 2>/dev/null | head -1)
+[ -n "$tinyxml_source" ] || echo "(the XML reader is Debian's library, not instrumented: pass WINDOWS_SOURCES_DIR to fuzz it too)"
+cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  ${tinyxml_source:+-DTINYXML_SOURCE="$tinyxml_source"} > /dev/null
+cmake --build build-fuzz -j"$(nproc)"
+# New inputs go to a scratch folder (the first), the kept corpus is only read; a crash
+# is written into the build folder and fails the stage.
+fuzz_corpus=$(mktemp -d)
+status=0
+build-fuzz/manifest_fuzz -max_total_time=60 -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ "$fuzz_corpus" tests/fuzz/corpus > build-fuzz/fuzz.log 2>&1 || status=$?
+rm -rf "$fuzz_corpus"
+grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" build-fuzz/fuzz.log || true
+[ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
+
 echo "== ThreadSanitizer build"
 run_suite build-tsan -DQUORV_SANITIZE=thread
 

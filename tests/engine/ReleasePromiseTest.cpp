@@ -186,10 +186,15 @@ TEST_F(ReleasePromiseTest, ManifestBuiltToExhaustTheReaderIsRefused)
     std::string deep;
     for (int i = 0; i < 60000; ++i)
         deep += "<a>";
+    // A million empty entries in 4 MB of text: near a gigabyte once read and run.
     std::string many = "<document><update><mirrors/><files>";
-    for (size_t i = 0; i <= kManifestNodeLimit; ++i)
+    for (size_t i = 0; i < 1000000; ++i)
         many += "<f/>";
     many += "</files></update></document>\n";
+    std::string attributes = "<document><update><mirrors/><files><f";
+    for (size_t i = 0; i <= kManifestAttributeLimit; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "/></files></update></document>\n";
     struct Case {
         const char* name;
         std::string text;
@@ -199,9 +204,10 @@ TEST_F(ReleasePromiseTest, ManifestBuiltToExhaustTheReaderIsRefused)
         {"a level too many inside a change-log line",
          "<document><update><changelog>" + deep.substr(0, 3 * 30) + "</changelog><mirrors/><files/></update></document>\n",
          {"The manifest is nested deeper than 32 levels; it is refused."}},
-        {"more nodes than the limit", many,
-         {"The manifest has more than " + std::to_string(kManifestNodeLimit) +
-          " elements, attributes and texts; it is refused."}},
+        {"more entries than memory allows", many,
+         {"The manifest has too many entries to read within 640 MiB of memory; it is refused."}},
+        {"an element with too many attributes", attributes,
+         {"The manifest has an element with more than 64 attributes; it is refused."}},
     };
     int number = 0;
     for (const Case& c : cases) {

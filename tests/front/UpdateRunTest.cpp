@@ -8,6 +8,7 @@
 #include "Crc32.h"
 #include "DialogSession.h"
 #include "Environment.h"
+#include "FolderLock.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "LocalServers.h"
@@ -77,6 +78,7 @@ TEST_F(UpdateRunTest, LineSequences)
         std::string body; // empty: the server is unreachable
         std::vector<std::string> lines;
         bool barsFull;
+        bool folderHeld = false; // another run holds the installation folder
     } const cases[] = {
         {"no version", ">" + noFiles, {kStart, "The most recent version is ", kChecking, kDone}, true},
         {"notes only", " version=\"3\"><notes>one</notes><notes>two</notes>" + noFiles,
@@ -90,6 +92,13 @@ TEST_F(UpdateRunTest, LineSequences)
           "Unable to update a.bin", "1 file could not be updated."}, true},
         {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", kDone}, true},
+        {"control characters shown, not obeyed",
+         " version=\"4&#10;5\"><mirrors><m url=\"{http}/status/404/\"/></mirrors><files><f name=\"&#27;[2Ja.bin\"/></files>",
+         {kStart, "The most recent version is 4\\n5", kChecking, "Downloading \\x1B[2Ja.bin",
+          "The requested URL returned error: 404", "Unable to update \\x1B[2Ja.bin", "1 file could not be updated."}, true},
+        {"another run holds the folder", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
+         {"Another update is running in this folder; this one changes nothing. Try again when it has finished."}, false,
+         true},
     };
     const RefusingPort refusing;
     for (const Case& c : cases) {
@@ -98,6 +107,11 @@ TEST_F(UpdateRunTest, LineSequences)
             UseUrl("ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml");
         else
             Serve(c.body);
+        FolderLock otherRun;
+        std::string error;
+        if (c.folderHeld) {
+            ASSERT_EQ(otherRun.Acquire(m_install.Path(), error), FolderLock::Result::Locked) << error;
+        }
         DialogSession session;
         const auto lines = Run(session);
         ASSERT_EQ(lines.size(), c.lines.size());

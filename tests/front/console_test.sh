@@ -59,8 +59,11 @@ manifests=${QUORV_MANIFEST_URL%filelist.xml}
 printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="%s" crc="1"/><f name="%s" crc="1"/></files></update></document>\n' \
   "$DEMO_LIVE_MIRROR" "$(printf '\033[31mred.bin')" "a&#10;Your files are now up to date." > "$work/remote/quorv/odd.xml"
 QUORV_MANIFEST_URL="${manifests}odd.xml" expect "control characters in names" 1 --update
-expect_line "control characters in names" 'Downloading \x1B[31mred.bin'
-expect_line "control characters in names" 'Downloading a\nYour files are now up to date.'
+# (Windows allows no such file names: there the lines say that they cannot be written.)
+grep -qF 'Unable to update \x1B[31mred.bin' "$work/err" \
+  || { echo "FAIL: no line that shows the escape in red.bin's name"; cat "$work/err"; failures=$((failures + 1)); }
+grep -qxF 'Unable to update a\nYour files are now up to date.' "$work/err" \
+  || { echo "FAIL: no line that shows the line break in a name"; cat "$work/err"; failures=$((failures + 1)); }
 grep -q "$(printf '\033')" "$work/err" && { echo "FAIL: an escape character reached the console"; failures=$((failures + 1)); }
 grep -qxF "Your files are now up to date." "$work/err" && { echo "FAIL: a name faked a status line"; failures=$((failures + 1)); }
 

@@ -16,6 +16,7 @@
 #include "FileList.h"
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
+#include "ManifestShape.h"
 #include "MirrorCheck.h"
 #include "ReleaseState.h"
 #include "ReleaseTree.h"
@@ -183,7 +184,11 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit)
         if (!updater.FetchManifest(nullptr, source, [](const std::string& line) { std::cerr << line << '\n'; }))
             return Fail("cannot fetch the manifest", kUnusable);
         manifest = updater.m_fileList;
-    } else if (!ReadText(source, text) || !manifest.Parse(text.c_str(), nullptr)) {
+    } else if (!ReadText(source, text)) {
+        return Fail("cannot read " + source, kUnusable);
+    } else if (const ManifestShape shape = CheckManifestShape(text.c_str()); shape != ManifestShape::Acceptable) {
+        return Fail(source + ": " + ManifestShapeText(shape), kUnusable);
+    } else if (!manifest.Parse(text.c_str(), nullptr)) {
         return Fail(source + ": not a manifest", kUnusable);
     }
     if (mirror > static_cast<int>(manifest.mirrors.size()))

@@ -110,6 +110,13 @@ status=$?
 [ "$status" -eq 1 ] || fail "check of an endless mirror: exit status $status, not 1"
 grep -q "wrong: x.bin" "$work/check.out" || { fail "check of an endless mirror: not wrong"; cat "$work/check.out"; }
 
+# check reads no manifest built to exhaust the reader.
+/usr/bin/python3 -c 'print("<document><update>" + "<a>" * 60000)' > "$work/deep.xml"
+"$tool" check "$work/deep.xml" > /dev/null 2> "$work/check.err"
+status=$?
+[ "$status" -eq 2 ] || fail "check of a deep manifest: exit status $status, not 2"
+grep -q "nested deeper than 32 levels" "$work/check.err" || { fail "check of a deep manifest: no reason"; cat "$work/check.err"; }
+
 # A new release over the old manifest: what a player will download.
 printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
 "$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"

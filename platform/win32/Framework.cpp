@@ -77,7 +77,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
             if (g_listLineListener)
                 g_listLineListener(text);
         }
-        const std::wstring wide = Wide(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
+        const std::wstring wide = Wide((message == LB_ADDSTRING ? ShownLine(text) : std::string(text)).c_str());
         return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
     }
     case LB_GETTEXTLEN: // in bytes of UTF-8, as LB_GETTEXT then writes them

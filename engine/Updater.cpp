@@ -98,9 +98,11 @@ bool Updater::LockInstallFolder(MessageCallback report)
 
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
-    if (!LockInstallFolder(report))
-        return false;
     const bool signedManifests = !m_manifestKey.empty();
+    // A signed manifest is judged against the folder's state, which only the run that
+    // holds the folder may read and write; an unsigned fetch touches nothing here.
+    if (signedManifests && !LockInstallFolder(report))
+        return false;
     if (signedManifests && !IsPublicKeyText(m_manifestKey)) {
         Report(report, "The updater's manifest key is not a valid public key.");
         return false;

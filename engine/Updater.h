@@ -35,8 +35,8 @@ public:
     Updater& operator=(const Updater&) = delete;
 
     // Takes the installation folder for this run, so that a second run there changes
-    // nothing; the two operations below take it themselves when it is not held yet.
-    // False, reported, when another run holds it or it cannot be taken.
+    // nothing; UpdateFiles, and FetchManifest with a key, take it themselves when it is
+    // not held yet. False, reported, when another run holds it or it cannot be taken.
     bool LockInstallFolder(MessageCallback report);
 
     // With a key set, also fetches url + ".sig" and parses the manifest only when that

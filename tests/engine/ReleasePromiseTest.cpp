@@ -163,11 +163,10 @@ TEST_F(ReleasePromiseTest, SecondRunInTheFolderChangesNothing)
         ASSERT_EQ(first.Acquire(install.Path(), error), FolderLock::Result::Locked) << error;
         Updater second;
         EXPECT_FALSE(second.LockInstallFolder(Collect));
-        EXPECT_FALSE(second.FetchManifest(nullptr, s_servers->FtpUrl("/quorv/one.xml"), Collect));
         second.m_fileList.mirrors.push_back(s_servers->Expand("{http}/files/"));
         second.m_fileList.files.push_back({"a.bin", "", CrcOf("new content of a")});
         EXPECT_FALSE(second.UpdateFiles(nullptr, Collect));
-        ExpectLines(g_lines, {busy, busy, busy});
+        ExpectLines(g_lines, {busy, busy});
         EXPECT_EQ(install.Read("a.bin"), "old");
     }
     // The first run gone, however it ended, the folder is free again.

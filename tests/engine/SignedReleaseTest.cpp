@@ -12,6 +12,7 @@
 #include "BackgroundSha256.h"
 #include "CrcOf.h"
 #include "ExpectLines.h"
+#include "FolderLock.h"
 #include "LocalServers.h"
 #include "OneEntryRun.h"
 #include "ManifestSignature.h"
@@ -292,6 +293,26 @@ TEST_F(SignedReleaseTest, SignedReleasesMoveForwardOnly)
             EXPECT_EQ(install.Read("a.bin"), "old");
         }
     }
+}
+
+TEST_F(SignedReleaseTest, SignedFetchIsRefusedWhileAnotherRunHoldsTheFolder)
+{
+    const KeyPair publisher;
+    const std::string manifest = s_servers->Expand(
+        "<document><update version=\"2\" sequence=\"5\"><mirrors/><files/></update></document>\n");
+    s_servers->Remote().Write("quorv/held.xml", manifest);
+    s_servers->Remote().Write("quorv/held.xml.sig", publisher.Sign(manifest));
+    TempDir install;
+    ScopedChdir here(install.Path());
+    FolderLock otherRun;
+    std::string error;
+    ASSERT_EQ(otherRun.Acquire(install.Path(), error), FolderLock::Result::Locked) << error;
+    Updater updater;
+    updater.SetManifestKey(publisher.publicText);
+    EXPECT_FALSE(updater.FetchManifest(nullptr, s_servers->FtpUrl("/quorv/held.xml"), Collect));
+    ExpectLines(g_lines, {"Another update is running in this folder; this one changes nothing. Try again when it has "
+                          "finished."});
+    EXPECT_FALSE(install.Exists(".quorv-state"));
 }
 
 TEST_F(SignedReleaseTest, SignedEntryWithoutDigestIsNotInstalled)

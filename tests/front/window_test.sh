@@ -62,25 +62,33 @@ read -r -t 30 -u "$xvfb_out" number || { echo "FAIL: Xvfb did not start"; cat "$
 export DISPLAY=:$number
 
 cd "$work/install"
-# X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
-APP_PID=$!
-
 find_window() {
   window=$(xdotool search --onlyvisible --name '^Quorv Updater$' 2>/dev/null | head -1 || true)
   [ -n "$window" ] || { ! kill -0 "$APP_PID" 2>/dev/null && return 0; return 1; }
 }
-wait_for "$window_wait" find_window || true
-[ -n "${window:-}" ] || fail "no window titled 'Quorv Updater' within $window_wait s"
-geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-[ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
-
 # Without a window manager nothing gives the new window the focus: take it, and make
 # sure it is there before the key goes.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-wait_for 10 has_focus || fail "the window did not take the keyboard focus"
-xdotool key Return || fail "could not press Return"
+# start_window WHAT: starts the program and waits for its window.
+start_window() {
+  # X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
+  APP_PID=$!
+  window=""
+  wait_for "$window_wait" find_window || true
+  [ -n "${window:-}" ] || fail "$1: no window titled 'Quorv Updater' within $window_wait s"
+}
+# press_return WHAT: Return in the window, which starts a run.
+press_return() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  wait_for 10 has_focus || fail "$1: the window did not take the keyboard focus"
+  xdotool key Return || fail "$1: could not press Return"
+}
+
+start_window "the run"
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+[ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
+press_return "the run"
 
 glacier=quorv/maps/glacier.bsp
 updated() { cmp -s "$glacier" "$work/remote/glacier.bsp" && cmp -s quorv/quorv.cfg "$work/remote/quorv.cfg"; }
@@ -90,39 +98,30 @@ tr -d '\r' < "$logs/stdout" | grep -q "^Found 4 files $" || fail "no summary lin
 sleep 0.5 # the last status lines reach the screen
 import -window "$window" "$shots/window.png"
 
-xdotool key Escape || fail "could not press Escape"
+# close_with_escape WHAT: Escape ends the program with status 0.
 ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
-wait_for "$exit_wait" ended || fail "the program did not end within $exit_wait s of Escape"
-set +e
-wait "$APP_PID"
-status=$?
-set -e
-APP_PID=""
-[ "$status" -eq 0 ] || fail "exit status $status after Escape"
+close_with_escape() {
+  xdotool key Escape || fail "$1: could not press Escape"
+  wait_for "$exit_wait" ended || fail "$1: the program did not end within $exit_wait s of Escape"
+  set +e
+  wait "$APP_PID"
+  local status=$?
+  set -e
+  APP_PID=""
+  [ "$status" -eq 0 ] || fail "$1: exit status $status after Escape"
+}
+close_with_escape "the run"
 
 # A change-log line of 300,000 characters: more than one X request can carry. The
 # window shows its start and lives on; the console output would keep it whole.
 /usr/bin/python3 -c 'import sys; sys.stdout.write("<document><update version=\"9\"><changelog>" + "long " * 60000 + "</changelog><mirrors/><files/></update></document>\n")' \
   > "$work/remote/quorv/long.xml"
-QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}long.xml" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
-APP_PID=$!
-window=""
-wait_for "$window_wait" find_window || true
-[ -n "${window:-}" ] || fail "long line: no window within $window_wait s"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-wait_for 10 has_focus || fail "long line: the window did not take the keyboard focus"
-xdotool key Return || fail "could not press Return"
+export QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}long.xml"
+start_window "long line"
+press_return "long line"
 summary() { tr -d '\r' < "$logs/stdout" | grep -q "^Found 0 files $"; }
 wait_for "$files_wait" summary || fail "long line: the manifest was not read within $files_wait s"
 sleep 1 # the long line reaches the screen
 kill -0 "$APP_PID" 2>/dev/null || fail "long line: the program ended"
-xdotool key Escape || fail "could not press Escape"
-wait_for "$exit_wait" ended || fail "long line: the program did not end within $exit_wait s of Escape"
-set +e
-wait "$APP_PID"
-status=$?
-set -e
-APP_PID=""
-[ "$status" -eq 0 ] || fail "long line: exit status $status after Escape"
+close_with_escape "long line"
 echo "window test passed; screenshot: $shots/window.png"

@@ -13,6 +13,7 @@
 #include <tinyxml.h>
 
 #include "FileList.h"
+#include "ReplacementFile.h"
 #include "Sha256.h"
 
 namespace {
@@ -140,18 +141,14 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
 
 bool WriteAtomically(const std::string& path, const std::string& text, std::string& error)
 {
-    const std::string temporary = path + ".quorv-part";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) {
+    // The updater's own replacement: its temporary name, never opened through a link.
+    ReplacementFile file(path, path);
+    if (!file.Open(false, error))
+        return false;
+    if (!file.Write(text.data(), text.size())) {
         error = "cannot write " + path + ": " + std::strerror(errno);
+        file.Discard();
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return file.Commit(error);
 }

@@ -33,6 +33,6 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
                   const std::vector<uint32_t>& crcs, const std::vector<std::string>* sha256s, std::string& text,
                   std::string& error);
 
-// Writes text to path through a temporary file beside it, so that a failure leaves
-// any previous file as it was.
+// Writes text to path through the updater's temporary name beside it, never through
+// a link planted there, so that a failure leaves any previous file as it was.
 bool WriteAtomically(const std::string& path, const std::string& text, std::string& error);

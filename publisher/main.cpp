@@ -19,6 +19,7 @@
 #include "ManifestShape.h"
 #include "MirrorCheck.h"
 #include "ReleaseState.h"
+#include "ReplacementFile.h"
 #include "ReleaseTree.h"
 #include "Signing.h"
 #include "Transfer.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
 constexpr const char* kSignatureSuffix = ".sig";
-constexpr const char* kPartSuffix = ".quorv-part";
 constexpr long kSecondsPerDay = 86400;
 
 // The release lists path itself, or a link to it.
@@ -124,8 +124,9 @@ int Make(MakeArguments& args)
     std::string error;
     // What is being written, and its temporary files, are never part of the release.
     if (!ScanRelease(args.release, args.excludes,
-                     {args.output, args.output + kPartSuffix, signatureFile, signatureFile + kPartSuffix}, files,
-                     error))
+                     {args.output, ReplacementFile::TemporaryPathFor(args.output), signatureFile,
+                      ReplacementFile::TemporaryPathFor(signatureFile)},
+                     files, error))
         return Fail(error);
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");

@@ -90,6 +90,14 @@ cp "$work/three.xml" "$work/remote/quorv/three.xml"
 "$tool" check "${manifests}three.xml" --mirror 1 > "$work/check.out" || fail "check of a manifest URL failed"
 grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
 
+# make writes through the updater's temporary name, never through a link planted there.
+printf 'victim' > "$work/victim"
+ln -s "$work/victim" "$work/.planted.xml.quorv-part"
+"$tool" make "$release" --version 2 --mirror "$mirror" -o "$work/planted.xml" 2> /dev/null || fail "make beside a planted link"
+[ "$(cat "$work/victim")" = victim ] || fail "make wrote through the planted link"
+{ [ -f "$work/planted.xml" ] && [ ! -L "$work/planted.xml" ]; } || fail "make: the manifest is not a plain file"
+grep -q "<document>" "$work/planted.xml" || fail "make: the manifest beside a planted link is not a manifest"
+
 # A file that grows while make reads it gives a size and CRC-32 that can never match:
 # refused, by name, with nothing written.
 mkdir -p "$work/growing"

@@ -9,6 +9,18 @@
 
 namespace {
 
+// A command line the program does not take: a status of its own, apart from a run's.
+constexpr int kUsageError = 64; // EX_USAGE
+
+bool IsOption(const char* argument)
+{
+    for (const char* option : {"--update", "--help", "--version"}) {
+        if (std::strcmp(argument, option) == 0)
+            return true;
+    }
+    return false;
+}
+
 void PrintHelp()
 {
     std::printf("Usage: QuorvUpdater [--update | --help | --version]\n"
@@ -17,7 +29,8 @@ void PrintHelp()
                 "  --help       show this help\n"
                 "  --version    show the version\n"
                 "Exit status of --update: 0 all files up to date, 1 some file could not be\n"
-                "updated, 2 the manifest could not be fetched or read.\n");
+                "updated, 2 the manifest could not be fetched, read or trusted, or another\n"
+                "run holds the folder; 64 the command line is not one of the above.\n");
 }
 
 } // namespace
@@ -40,6 +53,12 @@ int main(int argc, char** argv)
         std::printf("%s %s\n", VersionValue("ProductName").c_str(), VersionValue("ProductVersion").c_str());
         return 0;
     }
-    std::fprintf(stderr, "QuorvUpdater: unknown option '%s' (try --help)\n", argv[1]);
-    return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (!IsOption(argv[i])) {
+            std::fprintf(stderr, "QuorvUpdater: unknown option '%s' (try --help)\n", argv[i]);
+            return kUsageError;
+        }
+    }
+    std::fprintf(stderr, "QuorvUpdater: one option at a time (try --help)\n");
+    return kUsageError;
 }

@@ -249,7 +249,12 @@ int main(int argc, char** argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version end here with 0; every usage error is status 2, as documented.
+        return app.exit(error) == 0 ? 0 : kUnusable;
+    }
     if (makeCommand->parsed()) {
         if (make.expiresDays > 0 && make.secretKey.empty())
             return Fail("--expires needs --sign: only a signed release can be held to its expiry", kUnusable);

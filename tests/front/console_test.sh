@@ -90,7 +90,10 @@ QUORV_MANIFEST_URL="${manifests}fast.xml" expect "a run after kill -9" 0 --updat
 expect_line "a run after kill -9" "Your files are now up to date."
 cmp -s slow.bin "$work/remote/slow.bin" || { echo "FAIL: a run after kill -9: slow.bin not installed"; failures=$((failures + 1)); }
 
-expect "unknown option" 2 --frobnicate
+expect "unknown option" 64 --frobnicate
+expect "unknown option after --update" 64 --update --bogus
+grep -q "unknown option '--bogus'" "$work/err" || { echo "FAIL: --update --bogus does not name --bogus"; cat "$work/err"; failures=$((failures + 1)); }
+expect "two options" 64 --update --version
 expect "help" 0 --help
 grep -q -- "--update" "$work/out" || { echo "FAIL: --help does not list --update"; failures=$((failures + 1)); }
 expect "version" 0 --version

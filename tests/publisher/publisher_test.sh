@@ -125,6 +125,14 @@ status=$?
 [ "$status" -eq 2 ] || fail "check of a deep manifest: exit status $status, not 2"
 grep -q "nested deeper than 32 levels" "$work/check.err" || { fail "check of a deep manifest: no reason"; cat "$work/check.err"; }
 
+# Usage errors end with status 2, help with 0.
+for args in "make" "make $release --version 1" "frobnicate" "check"; do
+  "$tool" $args > /dev/null 2>&1
+  status=$?
+  [ "$status" -eq 2 ] || fail "'QuorvManifest $args': exit status $status, not 2"
+done
+"$tool" make --help > /dev/null 2>&1 || fail "make --help: exit status $?"
+
 # A new release over the old manifest: what a player will download.
 printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
 "$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"

@@ -10,7 +10,9 @@ namespace {
 
 bool g_libraryStarted = false;
 
-constexpr const char* kRedirectProtocols = "http,https,ftp";
+// What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
+// could copy the player's own files into the game folder), nor any other scheme.
+constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
 
 int ConnectedTrampoline(void* handle, char*, char*, int, int)
 {
@@ -140,7 +142,8 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_FAILONERROR, 1L);
     SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
     SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
-    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
+    SetRawOption(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);

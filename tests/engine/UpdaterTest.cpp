@@ -138,6 +138,7 @@ TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
         {"empty manifest", Ftp("/quorv/empty.xml"), {}},
         {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
         {"empty url", "", {"No URL set"}},
+        {"a local file", "file:///etc/passwd", {"*Protocol \"file\" not supported|Protocol \"file\" is disabled"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +179,9 @@ TEST_F(UpdaterTest, MirrorCases)
         {"redirects followed", {"{http}/redirect/3/"}, {{"a.bin", "", 0}}, {"Downloading a.bin"}, 1, "a.bin", "new content of a"},
         {"too many redirects", {"{http}/redirect/11/"}, {{"a.bin", "", 0}},
          {"Downloading a.bin", "Maximum (10) redirects followed", "Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"file mirror refused", {"file:///etc/"}, {{"passwd", "", 0}},
+         {"Downloading passwd", "*Protocol \"file\" not supported|Protocol \"file\" is disabled", "Unable to update passwd"},
+         0, "passwd", nullptr},
         {"redirect to file: refused", {"{http}/redirect-to/file%3A%2F%2F%2Fetc%2F"}, {{"passwd", "", 0}},
          {"Downloading passwd", "*Protocol \"file\" not supported|Protocol \"file\" is disabled", "Unable to update passwd"}, 0, "passwd", nullptr},
         {"cut body keeps previous copy", {"{http}/cut/"}, {{"big.bin", "", 0}},

@@ -143,6 +143,8 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
     SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
     SetRawOption(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    // Some hosts turn away requests that do not say what sends them.
+    SetRawOption(CURLOPT_USERAGENT, static_cast<const void*>(QUORV_USER_AGENT));
     SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);

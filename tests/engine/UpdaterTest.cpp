@@ -179,6 +179,8 @@ TEST_F(UpdaterTest, MirrorCases)
         {"redirects followed", {"{http}/redirect/3/"}, {{"a.bin", "", 0}}, {"Downloading a.bin"}, 1, "a.bin", "new content of a"},
         {"too many redirects", {"{http}/redirect/11/"}, {{"a.bin", "", 0}},
          {"Downloading a.bin", "Maximum (10) redirects followed", "Unable to update a.bin"}, 0, "a.bin", "old"},
+        {"the program named in every request", {"{http}/agent/"}, {{"agent.txt", "", 0}}, {"Downloading agent.txt"}, 1,
+         "agent.txt", QUORV_USER_AGENT},
         {"file mirror refused", {"file:///etc/"}, {{"passwd", "", 0}},
          {"Downloading passwd", "*Protocol \"file\" not supported|Protocol \"file\" is disabled", "Unable to update passwd"},
          0, "passwd", nullptr},

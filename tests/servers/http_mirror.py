@@ -18,6 +18,7 @@ being served at that moment, this one included. Paths:
   /cut/NAME                the full Content-Length, half the body, then the connection closes
   /stall/NAME              the headers and 10 bytes, then nothing for a long time
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
+  /agent/NAME              the request's User-Agent header as the body ("-" when none)
 """
 import os
 import re
@@ -60,6 +61,13 @@ class Handler(BaseHTTPRequestHandler):
         body = ("<html><body><h1>Error %d</h1></body></html>" % code).encode()
         self.send_response(code)
         self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_bytes(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
@@ -111,6 +119,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.serve("/".join(parts[1:]), None)
             elif kind in ("corrupt", "padded"):
                 self.altered("/".join(parts[1:]), kind)
+            elif kind == "agent":
+                self.send_bytes(self.headers.get("User-Agent", "-").encode())
             elif kind == "endless":
                 self.endless()
             elif kind == "status":

@@ -126,6 +126,12 @@ void TransferHandle::SetMaxFileSize(uint64_t bytes)
                  m_errorBuffer);
 }
 
+void TransferHandle::AcceptCompressedBody(bool accept)
+{
+    // "" offers every encoding this libcurl was built with.
+    SetRawOption(CURLOPT_ACCEPT_ENCODING, accept ? static_cast<const void*>("") : nullptr);
+}
+
 long TransferHandle::ResponseCode()
 {
     long code = 0;

@@ -51,6 +51,9 @@ public:
     void SetResumeFrom(uint64_t offset);
     // Refuses a body the server announces as larger than this many bytes (0: no limit).
     void SetMaxFileSize(uint64_t bytes);
+    // Asks for any encoding libcurl can decode and decodes it; off, a body arrives as
+    // served (a .tar.gz sent with a gzip encoding stays the archive).
+    void AcceptCompressedBody(bool accept);
     // The last response's status code (HTTP status, FTP reply), 0 when none came.
     long ResponseCode();
 

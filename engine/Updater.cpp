@@ -119,6 +119,8 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         InstallProgress(handle, progress);
         handle.SetSafetyLimits(m_limits);
         handle.SetMaxFileSize(kManifestLimitBytes);
+        // A text compresses well; the sink's limit holds for the decoded bytes.
+        handle.AcceptCompressedBody(true);
         result = PerformCatching(handle);
         if (!result.complete || !signedManifests)
             return;
@@ -126,6 +128,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetUrl(url + kSignatureSuffix);
         handle.SetWriteFunctor(&signature, Ownership::Borrowed);
         handle.SetMaxFileSize(kSignatureLimitBytes);
+        handle.AcceptCompressedBody(false);
         signatureResult = PerformCatching(handle);
     });
     if (!ready)

@@ -112,6 +112,22 @@ TEST_F(UpdaterTest, FetchesManifestOverFtpWithLoginInUrl)
     EXPECT_EQ(updater.FileCount(), 1);
 }
 
+// The manifest may come compressed and is read decoded; a file arrives as served.
+TEST_F(UpdaterTest, CompressedManifestIsDecodedFilesArriveAsServed)
+{
+    TempDir install;
+    ScopedChdir here(install.Path());
+    Updater updater;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(updater.FetchManifest(nullptr, Expand("{http}/gzip/quorv/filelist.xml"), Collect));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(updater.m_fileList.version, "2.0");
+    updater.m_fileList.mirrors = {Expand("{http}/gzip/")};
+    updater.m_fileList.files = {{"a.bin", "", 0}};
+    EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+    EXPECT_EQ(install.Read("a.bin").substr(0, 2), "\x1f\x8b"); // the gzip stream, not its content
+}
+
 // The manifest is a C string: a NUL received with it ends its text.
 TEST_F(UpdaterTest, ReceivedManifestEndsAtItsFirstNul)
 {

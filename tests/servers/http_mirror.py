@@ -19,7 +19,10 @@ being served at that moment, this one included. Paths:
   /stall/NAME              the headers and 10 bytes, then nothing for a long time
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
+  /gzip/NAME               the file gzip-compressed, with "Content-Encoding: gzip", whatever
+                           the request accepts (as a server does for a .gz file)
 """
+import gzip
 import os
 import re
 import sys
@@ -65,9 +68,11 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def send_bytes(self, body):
+    def send_bytes(self, body, headers=None):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
@@ -119,6 +124,12 @@ class Handler(BaseHTTPRequestHandler):
                 self.serve("/".join(parts[1:]), None)
             elif kind in ("corrupt", "padded"):
                 self.altered("/".join(parts[1:]), kind)
+            elif kind == "gzip":
+                path = self.local("/".join(parts[1:]))
+                if path is None:
+                    return self.not_found()
+                with open(path, "rb") as f:
+                    self.send_bytes(gzip.compress(f.read(), mtime=0), {"Content-Encoding": "gzip"})
             elif kind == "agent":
                 self.send_bytes(self.headers.get("User-Agent", "-").encode())
             elif kind == "endless":

@@ -7,7 +7,20 @@
 # Usage: test.sh [WINDOWS_SOURCES_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  -h|--help)
+    echo "Usage: bash scripts/test.sh [WINDOWS_SOURCES_DIR]"
+    echo "Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs every test"
+    echo "in each and the manifest fuzzer; with WINDOWS_SOURCES_DIR (the library release archives)"
+    echo "also cross-builds for Windows and runs those tests under wine."
+    exit 0 ;;
+  -*) echo "test.sh: unknown option '$1' (try --help)" >&2; exit 64 ;;
+esac
 windows_sources=${1:-}
+if [ -n "$windows_sources" ] && [ ! -d "$windows_sources" ]; then
+  echo "test.sh: $windows_sources is not a folder of library sources (try --help)" >&2
+  exit 64
+fi
 bash scripts/install-deps.sh ${windows_sources:+--windows}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

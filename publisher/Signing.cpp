@@ -72,6 +72,26 @@ bool GenerateKeyPair(const std::string& dir, std::string& publicKeyText, std::st
     return ok;
 }
 
+bool IsSecretKeyText(const std::string& text)
+{
+    if (text.size() > kSecretKeyFileLimit)
+        return false;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    std::string secretKey;
+    if (!DecodeBase64Line(line, kSecretKeyBytes, secretKey))
+        return false;
+    // Ed25519's secret key is the seed and then its public key.
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES], derived[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(publicKey, derived, Bytes(secretKey));
+    const bool isKey = sodium_memcmp(publicKey, Bytes(secretKey) + crypto_sign_SEEDBYTES, sizeof publicKey) == 0;
+    sodium_memzero(derived, sizeof derived);
+    sodium_memzero(secretKey.data(), secretKey.size());
+    sodium_memzero(line.data(), line.size());
+    return isKey;
+}
+
 bool SignText(const std::string& text, const std::string& keyFile, std::string& signatureLine, std::string& error)
 {
     std::ifstream in(keyFile);

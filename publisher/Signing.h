@@ -13,5 +13,12 @@ constexpr const char* kPublicKeyFile = "quorv.pub";
 // every updater built with its public half. publicKeyText receives that line.
 bool GenerateKeyPair(const std::string& dir, std::string& publicKeyText, std::string& error);
 
+// True when text (a file's whole content) is a secret key as keygen writes it: one
+// base64 line of an Ed25519 secret key whose second half is the public key of its
+// first. Files with a name of their own choosing are known by this, wherever they are.
+bool IsSecretKeyText(const std::string& text);
+// The longest file that can hold one.
+constexpr size_t kSecretKeyFileLimit = 256;
+
 // The base64 line of the detached signature of text, by the secret key in keyFile.
 bool SignText(const std::string& text, const std::string& keyFile, std::string& signatureLine, std::string& error);

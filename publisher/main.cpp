@@ -130,6 +130,16 @@ int Make(MakeArguments& args)
         return Fail(error);
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");
+    // A copy under any name is known by its content: a published secret key lets anyone
+    // sign a release.
+    for (const ReleaseFile& file : files) {
+        std::string text;
+        std::error_code failure;
+        if (fs::file_size(file.path, failure) <= kSecretKeyFileLimit && !failure && ReadText(file.path, text) &&
+            IsSecretKeyText(text))
+            return Fail(file.relative + " is a secret signing key: the secret key would be published. "
+                                        "Keep it out of the release folder.");
+    }
     std::string previous;
     const bool hadPrevious = ReadText(args.output, previous);
     uint64_t sequence = 0;

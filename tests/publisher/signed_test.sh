@@ -141,6 +141,18 @@ cp "$keys/quorv.key" "$release/quorv.key"
   && fail "make published the secret key"
 grep -q "secret key would be published" "$work/err" || { fail "make: no reason for refusing"; cat "$work/err"; }
 [ -e "$work/leak.xml" ] && fail "make wrote a manifest that lists the secret key"
+# A copy under another name, signed or not, is known by its content.
+rm "$release/quorv.key"
+cp "$keys/quorv.key" "$release/maps/notes.txt"
+for sign in "" "--sign $keys/quorv.key"; do
+  "$tool" make "$release" --version 2 --mirror "$mirror" $sign -o "$work/leak.xml" 2> "$work/err" \
+    && fail "make ${sign:-unsigned} published a copy of the secret key"
+  grep -q "maps/notes.txt is a secret signing key" "$work/err" || { fail "make ${sign:-unsigned}: the copy is not named"; cat "$work/err"; }
+  [ -e "$work/leak.xml" ] && fail "make ${sign:-unsigned} wrote a manifest that lists a copy of the secret key"
+done
+cp "$keys/quorv.pub" "$release/maps/notes.txt" # the public half may be published
+"$tool" make "$release" --version 2 --mirror "$mirror" -o "$work/pub.xml" 2> "$work/err" || { fail "make refused the public key"; cat "$work/err"; }
+rm "$release/maps/notes.txt"
 
 [ "$failures" -eq 0 ] && echo "signed release test passed"
 exit "$failures"

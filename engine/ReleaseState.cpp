@@ -120,7 +120,7 @@ std::string JudgeSignedRelease(const FileList& manifest, const std::string& inst
             return "The manifest expired on " + manifest.expires +
                    "; the mirrors have not been given a newer release. The manifest is refused.";
     }
-    const uint64_t installed = AcceptedSequence(installDir);
+    const uint64_t installed = installDir.empty() ? 0 : AcceptedSequence(installDir);
     if (sequence < installed)
         return "The manifest is an older release (sequence " + std::to_string(sequence) + ") than one installed here (" +
                std::to_string(installed) + "); the manifest is refused.";

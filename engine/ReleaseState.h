@@ -14,7 +14,8 @@
 #include "FileList.h"
 
 // Empty when manifest may be installed in installDir at now, and then accepted holds
-// the sequence to keep; otherwise the line that says why it is refused.
+// the sequence to keep; otherwise the line that says why it is refused. An empty
+// installDir judges the manifest alone (its texts and expiry).
 std::string JudgeSignedRelease(const FileList& manifest, const std::string& installDir, std::time_t now,
                                uint64_t& accepted);
 

@@ -101,7 +101,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     const bool signedManifests = !m_manifestKey.empty();
     // A signed manifest is judged against the folder's state, which only the run that
     // holds the folder may read and write; an unsigned fetch touches nothing here.
-    if (signedManifests && !LockInstallFolder(report))
+    if (signedManifests && m_useFolderState && !LockInstallFolder(report))
         return false;
     if (signedManifests && !IsPublicKeyText(m_manifestKey)) {
         Report(report, "The updater's manifest key is not a valid public key.");
@@ -163,13 +163,15 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     if (!m_fileList.Parse(text.c_str(), nullptr))
         return false;
     uint64_t sequence = 0;
-    const std::string refusal = JudgeSignedRelease(m_fileList, m_installDir, std::time(nullptr), sequence);
+    const std::string refusal =
+        JudgeSignedRelease(m_fileList, m_useFolderState ? m_installDir : std::string(), std::time(nullptr), sequence);
     if (!refusal.empty()) {
         Report(report, refusal);
         return false;
     }
     std::string error;
-    if (sequence > AcceptedSequence(m_installDir) && !KeepAcceptedSequence(m_installDir, sequence, error))
+    if (m_useFolderState && sequence > AcceptedSequence(m_installDir) &&
+        !KeepAcceptedSequence(m_installDir, sequence, error))
         Report(report, error);
     // The publisher's tool signs a digest for every file; without one, a forged file
     // with the right CRC-32 would pass.

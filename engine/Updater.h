@@ -57,6 +57,9 @@ public:
     // The publisher's public key as one base64 line; empty: manifests are not signed.
     void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
     const std::string& InstallDirectory() const { return m_installDir; }
+    // Off for a fetch that installs nothing (the publisher's check): a signed manifest
+    // is then judged without the folder's lock and state, its expiry still counted.
+    void UseFolderState(bool use) { m_useFolderState = use; }
 
 private:
     std::string m_currentFile; // the name of the file being worked on, then the last one
@@ -72,4 +75,5 @@ private:
     int m_maxTransfers = kDefaultMaxTransfers;
     std::string m_manifestKey;
     FolderLock m_lock;
+    bool m_useFolderState = true;
 };

@@ -17,6 +17,7 @@
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
 #include "ManifestShape.h"
+#include "ManifestSignature.h"
 #include "MirrorCheck.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
@@ -186,14 +187,55 @@ int Keygen(const std::string& dir)
     return 0;
 }
 
-int Check(const std::string& source, int mirror, uint64_t unsizedLimit)
+// The publisher's public key from its file: one base64 line, as keygen writes it.
+bool ReadPublicKey(const std::string& path, std::string& key)
 {
+    std::string text;
+    if (!ReadText(path, text))
+        return false;
+    key = text.substr(0, text.find_first_of("\r\n"));
+    return IsPublicKeyText(key);
+}
+
+// The signature beside a manifest file, judged as a signed updater judges it; false
+// unless it is the key's. Without a key, only says whether one was left unchecked.
+bool CheckSignatureFile(const std::string& source, const std::string& text, const std::string& key)
+{
+    std::string signature;
+    const bool present = ReadText(source + kSignatureSuffix, signature);
+    if (key.empty()) {
+        if (present)
+            std::cout << "Signature: " << source << kSignatureSuffix << " was not checked (give --key quorv.pub).\n";
+        return true;
+    }
+    if (!present) {
+        std::cout << "Signature: missing (no " << source << kSignatureSuffix << ").\n";
+        return false;
+    }
+    if (!SignatureMatches(text, signature, key)) {
+        std::cout << "Signature: not the key's; a signed updater refuses this manifest.\n";
+        return false;
+    }
+    std::cout << "Signature: valid.\n";
+    return true;
+}
+
+int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const std::string& keyFile)
+{
+    std::string key;
+    if (!keyFile.empty() && !ReadPublicKey(keyFile, key))
+        return Fail(keyFile + " is not a public key written by keygen", kUnusable);
     FileList manifest;
     std::string text;
+    bool signatureGood = true;
     if (source.find("://") != std::string::npos) {
         Updater updater; // fetches as the updater does, its library stopped with it
+        updater.SetManifestKey(key); // with a key, only a manifest with its signature counts
+        updater.UseFolderState(false); // the folder check runs in is no installation
         if (!updater.FetchManifest(nullptr, source, [](const std::string& line) { std::cerr << line << '\n'; }))
-            return Fail("cannot fetch the manifest", kUnusable);
+            return Fail("cannot fetch the manifest", key.empty() ? kUnusable : kFailed);
+        if (!key.empty())
+            std::cout << "Signature: valid.\n";
         manifest = updater.m_fileList;
     } else if (!ReadText(source, text)) {
         return Fail("cannot read " + source, kUnusable);
@@ -201,13 +243,15 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit)
         return Fail(source + ": " + ManifestShapeText(shape), kUnusable);
     } else if (!manifest.Parse(text.c_str(), nullptr)) {
         return Fail(source + ": not a manifest", kUnusable);
+    } else {
+        signatureGood = CheckSignatureFile(source, text, key);
     }
     if (mirror > static_cast<int>(manifest.mirrors.size()))
         return Fail("the manifest has " + std::to_string(manifest.mirrors.size()) + " mirrors", kUnusable);
     StartTransferLibrary();
     const bool good = CheckMirrors(manifest, mirror, std::cout, unsizedLimit);
     StopTransferLibrary();
-    return good ? 0 : kFailed;
+    return good && signatureGood ? 0 : kFailed;
 }
 
 } // namespace
@@ -253,6 +297,9 @@ int main(int argc, char** argv)
     checkCommand->add_option("MANIFEST", source, "A manifest file, or its URL")->required();
     checkCommand->add_option("--mirror", mirror, "Check only this mirror (1 is the first)")
         ->check(CLI::PositiveNumber);
+    std::string publicKeyFile;
+    checkCommand->add_option("--key", publicKeyFile, "Verify MANIFEST.sig with this public key (quorv.pub)")
+        ->check(CLI::ExistingFile);
     uint64_t unsizedLimit = kDefaultUnsizedLimit;
     checkCommand
         ->add_option("--max-size", unsizedLimit, "Read a file whose entry gives no size at most this many bytes")
@@ -272,5 +319,5 @@ int main(int argc, char** argv)
     }
     if (keygenCommand->parsed())
         return Keygen(keyDir);
-    return Check(source, mirror, unsizedLimit);
+    return Check(source, mirror, unsizedLimit, publicKeyFile);
 }

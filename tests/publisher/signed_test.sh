@@ -74,6 +74,24 @@ for name in changed nosig stranger; do
   diff -r "$work/before-$name" "$install" > /dev/null || fail "$name: the installation changed"
 done
 
+# check verifies the signature beside a manifest with the public key: exit 1 unless valid.
+for case in "filelist:0:Signature: valid." "changed:1:Signature: not the key's" "stranger:1:Signature: not the key's" \
+            "nosig:1:Signature: missing"; do
+  name=${case%%:*}; rest=${case#*:}; wanted=${rest%%:*}; line=${rest#*:}
+  [ "$name" = nosig ] && rm -f "$work/remote/quorv/nosig.xml.sig"
+  "$tool" check "$work/remote/quorv/$name.xml" --key "$keys/quorv.pub" > "$work/check.out" 2>&1
+  status=$?
+  [ "$status" -eq "$wanted" ] || { fail "check --key of $name: exit status $status, not $wanted"; cat "$work/check.out"; }
+  grep -qF "$line" "$work/check.out" || { fail "check --key of $name: no line '$line'"; cat "$work/check.out"; }
+done
+"$tool" check "$work/remote/quorv/filelist.xml" > "$work/check.out" 2>&1 || fail "check without a key failed"
+grep -q "was not checked (give --key" "$work/check.out" || { fail "check without a key: no word on the signature"; cat "$work/check.out"; }
+(cd "$work" && "$tool" check "${manifests}filelist.xml" --key "$keys/quorv.pub" > "$work/check.out" 2>&1) \
+  || { fail "check --key of the manifest URL failed"; cat "$work/check.out"; }
+[ -e "$work/.quorv-state" ] && fail "check --key wrote an installation's state where it ran"
+"$tool" check "${manifests}changed.xml" --key "$keys/quorv.pub" > "$work/check.out" 2>&1
+[ $? -eq 1 ] || { fail "check --key of a changed manifest's URL: not exit 1"; cat "$work/check.out"; }
+
 # A mirror that serves a copy forged to the right CRC-32 and size, first in the list.
 mkdir -p "$work/remote/forged/maps"
 cp "$release/maps/glacier.bsp" "$work/remote/forged/maps/"

@@ -156,6 +156,10 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
     SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // Certificates are checked as for HTTPS: libcurl's default, with the system's store.
+    SetRawOption(CURLOPT_USE_SSL, limits.ftpTls);
+    // FTP through an HTTP proxy stays binary: a proxy would otherwise convert line ends.
+    SetRawOption(CURLOPT_PROXY_TRANSFER_MODE, 1L);
 }
 
 void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* data)

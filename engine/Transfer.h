@@ -26,9 +26,17 @@ constexpr long kMaxRedirects = 10;
 // Fewer, larger deliveries: each one costs a progress call that crosses to the window.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
+// TLS on FTP, a build setting: where the server offers it (so the login in the
+// manifest URL does not go in clear), always (a server without it is refused), or never.
+#ifndef QUORV_FTP_TLS_LEVEL
+#define QUORV_FTP_TLS_LEVEL CURLUSESSL_TRY
+#endif
+constexpr long kFtpTlsLevel = QUORV_FTP_TLS_LEVEL;
+
 struct TransferLimits {
     long connectTimeoutSeconds = kConnectTimeoutSeconds;
     long lowSpeedTimeSeconds = kLowSpeedTimeSeconds;
+    long ftpTls = kFtpTlsLevel; // a CURLUSESSL_ level
 };
 
 enum class Ownership { Owned, Borrowed };

@@ -112,6 +112,32 @@ TEST_F(UpdaterTest, FetchesManifestOverFtpWithLoginInUrl)
     EXPECT_EQ(updater.FileCount(), 1);
 }
 
+// TLS on FTP: by default where the server offers it, so a server without it still
+// serves; required, such a server is refused before the login goes out.
+TEST_F(UpdaterTest, FtpTlsWhereOfferedOrRequired)
+{
+    struct Case {
+        long level;
+        bool fetched;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {kFtpTlsLevel, true, {}},
+        {CURLUSESSL_ALL, false, {"*SSL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        g_lines.clear();
+        Updater updater;
+        TransferLimits limits;
+        limits.ftpTls = c.level;
+        updater.SetTransferLimits(limits);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(updater.FetchManifest(nullptr, Ftp("/quorv/filelist.xml"), Collect), c.fetched);
+        testing::internal::GetCapturedStdout();
+        ExpectLines(g_lines, c.lines);
+    }
+}
+
 // The manifest may come compressed and is read decoded; a file arrives as served.
 TEST_F(UpdaterTest, CompressedManifestIsDecodedFilesArriveAsServed)
 {

@@ -19,6 +19,7 @@
 #include "ManifestShape.h"
 #include "ManifestSignature.h"
 #include "MirrorCheck.h"
+#include "MirrorUrl.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
 #include "ReleaseTree.h"
@@ -119,6 +120,13 @@ int Make(MakeArguments& args)
         return Fail("cannot read " + args.changelogFile);
     if (!args.notesFile.empty() && !AddLinesOf(args.notesFile, args.content.notes))
         return Fail("cannot read " + args.notesFile);
+    for (std::string& mirror : args.content.mirrors) {
+        std::string note, error;
+        if (!CheckMirrorUrl(mirror, note, error))
+            return Fail(error, kUnusable);
+        if (!note.empty())
+            std::cerr << note << ".\n";
+    }
     const bool sign = !args.secretKey.empty();
     const std::string signatureFile = args.output + kSignatureSuffix;
     std::vector<ReleaseFile> files;
@@ -143,6 +151,10 @@ int Make(MakeArguments& args)
     }
     std::string previous;
     const bool hadPrevious = ReadText(args.output, previous);
+    if (hadPrevious) {
+        for (const std::string& warning : ReleaseWarnings(previous, args.content.version, args.content.mirrors))
+            std::cerr << "Warning: " << warning << '\n';
+    }
     uint64_t sequence = 0;
     if (sign) {
         if (!NextSequence(hadPrevious, previous, sequence, error))

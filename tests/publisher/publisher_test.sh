@@ -125,6 +125,28 @@ status=$?
 [ "$status" -eq 2 ] || fail "check of a deep manifest: exit status $status, not 2"
 grep -q "nested deeper than 32 levels" "$work/check.err" || { fail "check of a deep manifest: no reason"; cat "$work/check.err"; }
 
+# Each --mirror must be a URL the updater can append names to.
+for case in "file:///srv/quorv/|fetches http://" "http:///quorv/|no host" "quorv.example/files/|fetches http://" \
+            "http://h/my files/|write a blank as %20"; do
+  url=${case%%|*}; pattern=${case#*|}
+  "$tool" make "$release" --version 2 --mirror "$url" -o "$work/bad.xml" 2> "$work/bad.err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "--mirror '$url': exit status $status, not 2"
+  grep -qF -- "$pattern" "$work/bad.err" || { fail "--mirror '$url': no message '$pattern'"; cat "$work/bad.err"; }
+  [ -e "$work/bad.xml" ] && fail "--mirror '$url': a manifest was written"
+  rm -f "$work/bad.xml"
+done
+"$tool" make "$release" --version 2 --mirror "http://h/release" --mirror "http://h/dl.php?file=" -o "$work/slash.xml" \
+  2> "$work/make.err" || fail "make with a mirror without its /"
+grep -q 'url="http://h/release/"' "$work/slash.xml" || fail "--mirror http://h/release: no / added"
+grep -q 'url="http://h/dl.php?file="' "$work/slash.xml" || fail "--mirror with a query: changed"
+grep -q 'added "/" at its end' "$work/make.err" || { fail "--mirror: the added / is not said"; cat "$work/make.err"; }
+# Against the manifest it replaces: the same version, and a mirror left out.
+"$tool" make "$release" --version 2 --mirror "http://h/release/" -o "$work/slash.xml" 2> "$work/make.err"
+grep -q "Warning: The version is 2, as in the manifest it replaces" "$work/make.err" || { fail "no warning on the same version"; cat "$work/make.err"; }
+grep -q "Warning: Mirror http://h/dl.php?file= of the manifest it replaces is no longer listed" "$work/make.err" \
+  || { fail "no warning on a dropped mirror"; cat "$work/make.err"; }
+
 # Usage errors end with status 2, help with 0.
 for args in "make" "make $release --version 1" "frobnicate" "check"; do
   "$tool" $args > /dev/null 2>&1

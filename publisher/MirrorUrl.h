@@ -1,0 +1,16 @@
+// The mirror URLs that make writes: each must be one the updater fetches and appends
+// file names to, and a new release should not drop mirrors or keep its version
+// unnoticed. Called by make before it reads the release.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Checks one --mirror; adds the "/" that file names need after it (not after a query
+// such as dl.php?file=), saying so in note. False with the reason in error.
+bool CheckMirrorUrl(std::string& url, std::string& note, std::string& error);
+
+// Warnings against the manifest being replaced (its text): the same version again, and
+// each of its mirrors that the new list leaves out. None when oldText is no manifest.
+std::vector<std::string> ReleaseWarnings(const std::string& oldText, const std::string& version,
+                                         const std::vector<std::string>& mirrors);

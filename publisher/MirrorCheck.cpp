@@ -1,9 +1,13 @@
 #include "MirrorCheck.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <iomanip>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ConcurrentTransfers.h"
 #include "DownloadSink.h"
@@ -13,6 +17,7 @@
 namespace {
 
 constexpr size_t kTransfersAtOnce = 8;
+constexpr size_t kMirrorColumnWidth = 44;
 constexpr long kNotFound = 404;
 constexpr long kGone = 410;
 
@@ -44,8 +49,33 @@ struct Tally {
 };
 
 // Every file from one mirror, several at once.
-Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files, uint64_t unsizedLimit)
+// On a terminal: one line on standard error that the check rewrites as files finish.
+class ProgressShown {
+public:
+    ProgressShown() : m_terminal(isatty(fileno(stderr)) != 0) {}
+    void Show(const std::string& mirror, size_t done, size_t total)
+    {
+        if (!m_terminal)
+            return;
+        std::fprintf(stderr, "\r\033[KChecking %s: %zu of %zu files", mirror.c_str(), done, total);
+        std::fflush(stderr);
+    }
+    void End()
+    {
+        if (m_terminal)
+            std::fprintf(stderr, "\r\033[K");
+    }
+
+private:
+    bool m_terminal;
+};
+
+Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files, uint64_t unsizedLimit,
+               ProgressShown& progress)
 {
+    const std::string shown = WithoutLogin(mirror);
+    size_t finished = 0;
+    progress.Show(shown, 0, files.size());
     Tally tally;
     ConcurrentTransfers transfers;
     struct Slot {
@@ -90,6 +120,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
                 tally.names[static_cast<int>(verdict)].push_back(slot->file->localpath + slot->file->name);
                 slot->handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
                 slot->file = nullptr;
+                progress.Show(shown, ++finished, files.size());
             }
         }
     }
@@ -104,15 +135,22 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
     for (const FileEntry& entry : manifest.files)
         files.push_back(&entry);
     const char* const headings[] = {"missing", "wrong", "unreachable"};
-    out << std::left << std::setw(44) << "Mirror" << std::right << std::setw(8) << "correct" << std::setw(9)
+    // The first column as wide as the longest URL, so that the counts stay in columns.
+    size_t width = kMirrorColumnWidth;
+    for (const std::string& mirror : manifest.mirrors)
+        width = std::max(width, WithoutLogin(mirror).size() + 1);
+    const int column = static_cast<int>(width);
+    out << std::left << std::setw(column) << "Mirror" << std::right << std::setw(8) << "correct" << std::setw(9)
         << "missing" << std::setw(7) << "wrong" << std::setw(13) << "unreachable" << '\n';
     bool allGood = true;
     int number = 0;
+    ProgressShown progress;
     for (const std::string& mirror : manifest.mirrors) {
         if (mirrorNumber != 0 && ++number != mirrorNumber)
             continue;
-        const Tally tally = CheckOne(mirror, files, unsizedLimit);
-        out << std::left << std::setw(44) << WithoutLogin(mirror) << std::right << std::setw(8)
+        const Tally tally = CheckOne(mirror, files, unsizedLimit, progress);
+        progress.End();
+        out << std::left << std::setw(column) << WithoutLogin(mirror) << std::right << std::setw(8)
             << tally.Count(Verdict::Correct) << std::setw(9) << tally.Count(Verdict::Missing) << std::setw(7)
             << tally.Count(Verdict::Wrong) << std::setw(13) << tally.Count(Verdict::Unreachable) << '\n';
         for (int verdict = 1; verdict < 4; ++verdict) {

@@ -125,6 +125,16 @@ status=$?
 [ "$status" -eq 2 ] || fail "check of a deep manifest: exit status $status, not 2"
 grep -q "nested deeper than 32 levels" "$work/check.err" || { fail "check of a deep manifest: no reason"; cat "$work/check.err"; }
 
+# check keeps its table in columns for a long URL, and shows progress on a terminal only.
+long=a-copy-of-the-release-in-a-folder-with-a-long-name
+cp -r "$work/remote/tree" "$work/remote/$long"
+"$tool" make "$release" --version 2 --mirror "${mirror}tree/" --mirror "${mirror}$long/" -o "$work/long.xml" 2> /dev/null
+"$tool" check "$work/long.xml" > "$work/check.out" 2> "$work/check.err" || { fail "check of two good mirrors"; cat "$work/check.out"; }
+[ "$(awk '{ print length($0) }' "$work/check.out" | sort -u | wc -l)" -eq 1 ] || { fail "check: the table is not in columns"; cat "$work/check.out"; }
+[ -s "$work/check.err" ] && { fail "check: progress shown where no terminal is"; cat "$work/check.err"; }
+script -qec "\"$tool\" check \"$work/long.xml\"" /dev/null > "$work/check.tty" 2>&1
+grep -q "Checking ${mirror}$long/: 4 of 4 files" "$work/check.tty" || { fail "check: no progress on a terminal"; cat -v "$work/check.tty"; }
+
 # Each --mirror must be a URL the updater can append names to.
 for case in "file:///srv/quorv/|fetches http://" "http:///quorv/|no host" "quorv.example/files/|fetches http://" \
             "http://h/my files/|write a blank as %20"; do

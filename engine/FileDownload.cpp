@@ -87,7 +87,7 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
         break;
     }
     try {
-        handle.SetUrl(mirror + NameForUrl(m_entry.name));
+        handle.SetUrl(FileUrl(mirror, m_entry.name));
         handle.SetWriteFunctor(m_sink.get(), Ownership::Borrowed);
         handle.SetResumeFrom(m_file->LeftoverBytes());
     } catch (const curlpp::RuntimeError& error) {

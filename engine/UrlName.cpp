@@ -1,24 +1,48 @@
 #include "UrlName.h"
 
+#include <cstring>
+
 #include <curl/curl.h>
 
 namespace {
 
-bool NeedsEncoding(unsigned char c)
+bool IsHexDigit(char c)
 {
-    return c <= 0x20 || c == 0x7F || c >= 0x80 || c == '#' || c == '?';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// What a request line may carry as it is. Blanks, control characters and bytes past
+// ASCII never; "#" and "?" would end the path; the rest of the set is what RFC 3986
+// leaves out and strict servers turn away. "\\", "[" and "]" go as before: a Windows
+// server takes "\\" for a folder. In a query value the separators of form fields go
+// encoded as well.
+bool StaysAsItIs(unsigned char c, bool inQuery)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    if (inQuery && std::strchr("&=+;", c) != nullptr)
+        return false;
+    return std::strchr("#?%\"<>^`{|}", c) == nullptr;
 }
 
 } // namespace
 
-std::string NameForUrl(const std::string& name)
+std::string FileUrl(const std::string& mirror, const std::string& name)
+{
+    return mirror + NameForUrl(name, mirror.find('?') != std::string::npos);
+}
+
+std::string NameForUrl(const std::string& name, bool inQuery)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string url;
     url.reserve(name.size());
-    for (const char raw : name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char raw = name[i];
         const auto c = static_cast<unsigned char>(raw);
-        if (NeedsEncoding(c)) {
+        // "%" and two hex digits: an escape the manifest's author wrote.
+        const bool escape = c == '%' && i + 2 < name.size() && IsHexDigit(name[i + 1]) && IsHexDigit(name[i + 2]);
+        if (!escape && !StaysAsItIs(c, inQuery)) {
             url += '%';
             url += kHex[c >> 4];
             url += kHex[c & 0xF];

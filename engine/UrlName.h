@@ -1,12 +1,18 @@
-// A manifest name as it goes into a file's URL: the characters that would change what
-// the URL asks for (a blank, "#", "?"), control characters and bytes above 0x7F are
-// percent-encoded; "/" and everything else, "%" included, stay as they are, so that
-// names written already encoded keep working. The local path uses the name unchanged.
+// A manifest name as it goes into a file's URL. What a request path may not hold as it
+// is (a blank, "#", "?", a quote, "<", ">", "^", "`", "{", "|", "}", control characters,
+// bytes above 0x7F) is percent-encoded; letters, digits, "/" and the rest stay.
+// A "%" stays only where two hex digits follow it, so that names written already
+// encoded ("my%20map.bsp") keep working; any other "%" is a name's own ("rate 100%.cfg")
+// and goes as "%25". After a mirror URL that ends in a query ("dl.php?file="), the name
+// is a query value: "&", "=", "+" and ";" are encoded too, so that it arrives whole.
+// The local path uses the name unchanged.
 #pragma once
 
 #include <string>
 
-std::string NameForUrl(const std::string& name);
+std::string NameForUrl(const std::string& name, bool inQuery = false);
+// The URL of a name on a mirror: the mirror URL followed by the encoded name.
+std::string FileUrl(const std::string& mirror, const std::string& name);
 
 // The URL with any account and password taken out, for messages; the URL itself when
 // it cannot be read as one.

@@ -104,7 +104,7 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
             slot->sink = std::make_unique<DownloadSink>(nullptr, limit, !slot->file->sha256.empty());
             slot->handle.SetMaxFileSize(limit);
             slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
-            slot->handle.SetUrl(mirror + NameForUrl(slot->file->name));
+            slot->handle.SetUrl(FileUrl(mirror, slot->file->name));
             if (!transfers.Start(slot->handle)) {
                 tally.names[static_cast<int>(Verdict::Unreachable)].push_back(slot->file->localpath + slot->file->name);
                 slot->file = nullptr;

@@ -70,6 +70,8 @@ protected:
         s_remote->Write("zero.bin", "");
         s_remote->Write("big.bin", std::string(200000, 'b'));
         s_remote->Write(kOddName, "odd");
+        s_remote->Write("rate 100%.cfg", "rate");
+        s_remote->Write("a+b&c=d.cfg", "form");
     }
     static void TearDownTestSuite() { delete s_servers; }
     void SetUp() override { g_lines.clear(); }
@@ -223,6 +225,10 @@ TEST_F(UpdaterTest, MirrorCases)
          {"Downloading a.bin", "Maximum (10) redirects followed", "Unable to update a.bin"}, 0, "a.bin", "old"},
         {"the program named in every request", {"{http}/agent/"}, {{"agent.txt", "", 0}}, {"Downloading agent.txt"}, 1,
          "agent.txt", QUORV_USER_AGENT},
+        {"a name's own %, on a strict server", {"{http}/strict/"}, {{"rate 100%.cfg", "", 0}},
+         {"Downloading rate 100%.cfg"}, 1, "rate 100%.cfg", "rate"},
+        {"+ & = in a name, after a query", {"{http}/dl?file="}, {{"a+b&c=d.cfg", "", 0}}, {"Downloading a+b&c=d.cfg"}, 1,
+         "a+b&c=d.cfg", "form"},
         {"file mirror refused", {"file:///etc/"}, {{"passwd", "", 0}},
          {"Downloading passwd", "*Protocol \"file\" not supported|Protocol \"file\" is disabled", "Unable to update passwd"},
          0, "passwd", nullptr},

@@ -19,6 +19,10 @@ being served at that moment, this one included. Paths:
   /stall/NAME              the headers and 10 bytes, then nothing for a long time
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
+  /dl?file=NAME            the file named by the query's "file" value, decoded as a form
+                           field is ("+" a blank), as a download script would
+  /strict/NAME             the file, but status 400 for a path with a "%" that two hex
+                           digits do not follow, as nginx, Apache and busybox answer
   /gzip/NAME               the file gzip-compressed, with "Content-Encoding: gzip", whatever
                            the request accepts (as a server does for a .gz file)
 """
@@ -86,6 +90,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         parts = self.path.lstrip("/").split("/", 2)
         kind = parts[0]
+        if kind.startswith("dl?"):
+            kind, parts = "dl", ["dl", urllib.parse.parse_qs(kind[3:]).get("file", [""])[0]]
         with LOG_LOCK:
             ACTIVE["all"] += 1
             if LOG:
@@ -124,6 +130,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.serve("/".join(parts[1:]), None)
             elif kind in ("corrupt", "padded"):
                 self.altered("/".join(parts[1:]), kind)
+            elif kind == "dl":
+                self.serve(urllib.parse.quote(parts[1]), None)
+            elif kind == "strict":
+                if re.search(r"%(?![0-9A-Fa-f]{2})", self.path):
+                    self.error_page(400)
+                else:
+                    self.serve("/".join(parts[1:]), self.headers.get("Range"))
             elif kind == "gzip":
                 path = self.local("/".join(parts[1:]))
                 if path is None:

@@ -168,6 +168,7 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
         return;
     }
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting());
+    m_pUpdater->SetTransferLimits(TransferLimitsSetting());
     m_pUpdater->SetManifestKey(ManifestPublicKey());
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;

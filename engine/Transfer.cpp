@@ -158,6 +158,8 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Certificates are checked as for HTTPS: libcurl's default, with the system's store.
     SetRawOption(CURLOPT_USE_SSL, limits.ftpTls);
+    // "-": the address of the connection the commands use; none, passive mode.
+    SetRawOption(CURLOPT_FTPPORT, limits.ftpActive ? static_cast<const void*>("-") : nullptr);
     // FTP through an HTTP proxy stays binary: a proxy would otherwise convert line ends.
     SetRawOption(CURLOPT_PROXY_TRANSFER_MODE, 1L);
 }

@@ -32,11 +32,16 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 #define QUORV_FTP_TLS_LEVEL CURLUSESSL_TRY
 #endif
 constexpr long kFtpTlsLevel = QUORV_FTP_TLS_LEVEL;
+// Active FTP (the server connects back) for servers without passive mode; a build setting.
+#ifndef QUORV_FTP_ACTIVE_DEFAULT
+#define QUORV_FTP_ACTIVE_DEFAULT false
+#endif
 
 struct TransferLimits {
     long connectTimeoutSeconds = kConnectTimeoutSeconds;
     long lowSpeedTimeSeconds = kLowSpeedTimeSeconds;
     long ftpTls = kFtpTlsLevel; // a CURLUSESSL_ level
+    bool ftpActive = QUORV_FTP_ACTIVE_DEFAULT;
 };
 
 enum class Ownership { Owned, Borrowed };

@@ -90,6 +90,21 @@ QUORV_MANIFEST_URL="${manifests}fast.xml" expect "a run after kill -9" 0 --updat
 expect_line "a run after kill -9" "Your files are now up to date."
 cmp -s slow.bin "$work/remote/slow.bin" || { echo "FAIL: a run after kill -9: slow.bin not installed"; failures=$((failures + 1)); }
 
+# A server without passive mode: QUORV_FTP_ACTIVE=1 fetches from it in active mode.
+mkdir -p "$work/active/quorv"
+head -c 5000 /dev/urandom > "$work/active/act.bin"
+/usr/bin/python3 -u "$root/tests/servers/ftp_server.py" "$work/active" "$DEMO_USER" "$DEMO_PASSWORD" 0 active-only \
+  > "$work/logs/active.port" 2> /dev/null &
+ACTIVE_PID=$!
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${ACTIVE_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 300); do grep -q PORT "$work/logs/active.port" 2>/dev/null && break; sleep 0.1; done
+active_base="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$(awk '{print $2}' "$work/logs/active.port")"
+printf '<document><update version="1"><mirrors><m url="%s/"/></mirrors><files><f name="act.bin"/></files></update></document>\n' \
+  "$active_base" > "$work/active/quorv/filelist.xml"
+QUORV_MANIFEST_URL="$active_base/quorv/filelist.xml" expect "a server without passive mode" 2 --update
+QUORV_FTP_ACTIVE=1 QUORV_MANIFEST_URL="$active_base/quorv/filelist.xml" expect "active FTP" 0 --update
+cmp -s act.bin "$work/active/act.bin" || { echo "FAIL: active FTP: act.bin not installed"; failures=$((failures + 1)); }
+
 expect "unknown option" 64 --frobnicate
 expect "unknown option after --update" 64 --update --bogus
 grep -q "unknown option '--bogus'" "$work/err" || { echo "FAIL: --update --bogus does not name --bogus"; cat "$work/err"; failures=$((failures + 1)); }

@@ -6,7 +6,7 @@ packages=(
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
   libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc
-  vsftpd openssl ca-certificates
+  vsftpd squid openssl ca-certificates
   xvfb xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
 )

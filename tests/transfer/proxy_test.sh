@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# FTP through an HTTP proxy (squid, through ALL_PROXY as libcurl takes it): the
+# manifest and the files stay byte for byte what the server holds, also a text file
+# that a proxy would fetch in ASCII mode and whose line ends it would change. Skipped
+# (status 77) without squid.
+# Usage: proxy_test.sh QUORVUPDATER
+set -uo pipefail
+program=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ -x /usr/sbin/squid ] || { echo "skipped: no squid"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-proxy-XXXXXX")
+chmod 777 "$work" # squid writes its log as its own user
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${SQUID_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+source "$root/demo/servers.sh"
+mkdir -p "$work/logs"
+start_servers "$work/remote" "$work/logs" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# squid cannot take port 0: a free one is picked and, if taken meanwhile, another.
+for _ in 1 2 3 4 5; do
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat > "$work/squid.conf" <<CONF
+http_port 127.0.0.1:$port
+http_access allow all
+cache deny all
+cache_mem 8 MB
+access_log none
+cache_log $work/squid.log
+pid_filename $work/squid.pid
+coredump_dir $work
+shutdown_lifetime 0 seconds
+CONF
+  /usr/sbin/squid -N -f "$work/squid.conf" > "$work/squid.out" 2>&1 &
+  SQUID_PID=$!
+  for _ in $(seq 100); do
+    (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && break 2
+    kill -0 "$SQUID_PID" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill "$SQUID_PID" 2> /dev/null
+done
+(exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "FAIL: squid did not start"; cat "$work/squid.out" "$work/squid.log"; exit 1; }
+
+# A text file by its name, with bare line feeds: ASCII mode would make them CR LF.
+mkdir -p "$work/remote/quorv" "$work/install"
+printf 'line one\nline two\n' > "$work/remote/readme.txt"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/readme.txt")
+base=${QUORV_MANIFEST_URL%/quorv/filelist.xml}
+printf '<document><update version="1"><mirrors><m url="%s/"/></mirrors><files><f name="readme.txt" crc="%s" size="%s"/></files></update></document>\n' \
+  "$base" "$crc" "$(stat -c %s "$work/remote/readme.txt")" > "$work/remote/quorv/filelist.xml"
+cd "$work/install"
+ALL_PROXY="http://127.0.0.1:$port" "$program" --update > /dev/null 2> "$work/err"
+status=$?
+[ "$status" -eq 0 ] || { fail "through the proxy: exit status $status"; cat "$work/err"; }
+cmp -s readme.txt "$work/remote/readme.txt" || fail "through the proxy: readme.txt is not the server's bytes"
+
+[ "$failures" -eq 0 ] && echo "proxy test passed"
+exit "$failures"

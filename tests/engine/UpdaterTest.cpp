@@ -227,6 +227,8 @@ TEST_F(UpdaterTest, MirrorCases)
          "agent.txt", QUORV_USER_AGENT},
         {"a name's own %, on a strict server", {"{http}/strict/"}, {{"rate 100%.cfg", "", 0}},
          {"Downloading rate 100%.cfg"}, 1, "rate 100%.cfg", "rate"},
+        {"a name's own % and + & =, over FTP", {"{ftp}/"}, {{"rate 100%.cfg", "", 0}, {"a+b&c=d.cfg", "", 0}},
+         {"Downloading rate 100%.cfg", "Downloading a+b&c=d.cfg"}, 2, "rate 100%.cfg", "rate"},
         {"+ & = in a name, after a query", {"{http}/dl?file="}, {{"a+b&c=d.cfg", "", 0}}, {"Downloading a+b&c=d.cfg"}, 1,
          "a+b&c=d.cfg", "form"},
         {"file mirror refused", {"file:///etc/"}, {{"passwd", "", 0}},

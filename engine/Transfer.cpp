@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifndef _WIN32
+#include <openssl/crypto.h>
+#endif
+
 #include <curlpp/Exception.hpp>
 #include <curlpp/Options.hpp>
 #include <curlpp/cURLpp.hpp>
@@ -32,6 +36,12 @@ void StartTransferLibrary()
 {
     if (g_libraryStarted)
         return;
+#ifndef _WIN32
+    // No clean-up of OpenSSL at exit: the worker thread may still be ending (and
+    // releasing OpenSSL's per-thread state) while the process exits, and the clean-up
+    // would free locks under it. The system takes the memory back anyway.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+#endif
     try {
         curlpp::initialize(CURL_GLOBAL_ALL);
     } catch (const curlpp::RuntimeError&) {

@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include "LocalPath.h"
 #include "UrlName.h"
 
 namespace {
@@ -150,7 +149,7 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<FileDownload>>&
             continue;
         }
         Mirror& mirror = m_mirrors[file.m_mirror];
-        if (mirror.running >= (mirror.answered ? mirror.limit : 1) || m_busyPaths.count(SameFileKey(file.Path())) != 0) {
+        if (mirror.running >= (mirror.answered ? mirror.limit : 1) || m_busyPaths.count(file.Key()) != 0) {
             ++it;
             continue;
         }
@@ -177,7 +176,7 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<FileDownload>>&
             continue;
         }
         ++mirror.running;
-        m_busyPaths.insert(SameFileKey(file.Path()));
+        m_busyPaths.insert(file.Key());
         it = m_pending.erase(it);
     }
 }
@@ -199,7 +198,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended,
         mirror.answered = true;
     const FileDownload::Next next = file.End(slot.handle, ended.code, slot.shared || mirror.running > 0, m_report);
     slot.file = kNoFile;
-    m_busyPaths.erase(SameFileKey(file.Path()));
+    m_busyPaths.erase(file.Key());
     switch (next) {
     case FileDownload::Next::Installed:
         ++installed;

@@ -40,7 +40,8 @@ bool Checkable(const FileEntry& entry)
 
 FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
                            std::string refusal)
-    : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_installDir(std::move(installDir)),
+    : m_entry(entry), m_path(std::move(path)), m_key(SameFileKey(m_path)), m_shownAs(std::move(shownAs)),
+      m_installDir(std::move(installDir)),
       m_refusal(std::move(refusal)),
       // Only a file with a digest to check is continued: the check catches a leftover
       // that does not belong to it.

@@ -39,12 +39,14 @@ public:
     Next End(TransferHandle& handle, CURLcode code, bool refusalPossible, MessageCallback report);
 
     const FileEntry& Entry() const { return m_entry; }
-    const std::string& Path() const { return m_path; }
+    // The local file as SameFileKey gives it: one download at a time per key.
+    const std::string& Key() const { return m_key; }
     size_t m_mirror = 0; // the mirror of the next attempt, an index into the manifest's list
 
 private:
     FileEntry m_entry;
     std::string m_path;
+    std::string m_key;
     std::string m_shownAs;
     std::string m_installDir;
     std::string m_refusal;

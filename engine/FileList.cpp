@@ -194,7 +194,14 @@ bool FileList::Parse(const char* text)
 
 bool FileList::Parse(const char* text, std::ostream* summary)
 {
-    if (CheckManifestShape(text) != ManifestShape::Acceptable)
+    ManifestShape shape = ManifestShape::Acceptable;
+    return Parse(text, summary, shape);
+}
+
+bool FileList::Parse(const char* text, std::ostream* summary, ManifestShape& shape)
+{
+    shape = CheckManifestShape(text);
+    if (shape != ManifestShape::Acceptable)
         return false;
     // The reader steps over a UTF-8 sequence by its lead byte's length, also where the
     // text ends inside one, and so reads a few bytes past the NUL: they must be ours.

@@ -12,6 +12,7 @@
 
 class Sha256;
 class TiXmlDocument;
+enum class ManifestShape;
 
 struct FileEntry {
     std::string name;
@@ -44,6 +45,9 @@ public:
     bool ReadDocument(const TiXmlDocument& document);
     // The same, with the summary lines going to summary (none when it is null).
     bool Parse(const char* text, std::ostream* summary);
+    // The same; shape tells whether the text was refused for its shape, for a caller
+    // that says why (ManifestShapeText).
+    bool Parse(const char* text, std::ostream* summary, ManifestShape& shape);
     bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
 
     // The two summary lines: the number of files, then of mirrors.

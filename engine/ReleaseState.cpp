@@ -100,8 +100,7 @@ bool KeepAcceptedSequence(const std::string& installDir, uint64_t sequence, std:
     return state.Commit(error);
 }
 
-std::string JudgeSignedRelease(const FileList& manifest, const std::string& installDir, std::time_t now,
-                               uint64_t& accepted)
+std::string JudgeSignedRelease(const FileList& manifest, uint64_t installed, std::time_t now, uint64_t& accepted)
 {
     // A signed manifest from before sequences counts as the first release.
     uint64_t sequence = 0;
@@ -120,7 +119,6 @@ std::string JudgeSignedRelease(const FileList& manifest, const std::string& inst
             return "The manifest expired on " + manifest.expires +
                    "; the mirrors have not been given a newer release. The manifest is refused.";
     }
-    const uint64_t installed = installDir.empty() ? 0 : AcceptedSequence(installDir);
     if (sequence < installed)
         return "The manifest is an older release (sequence " + std::to_string(sequence) + ") than one installed here (" +
                std::to_string(installed) + "); the manifest is refused.";

@@ -13,11 +13,10 @@
 
 #include "FileList.h"
 
-// Empty when manifest may be installed in installDir at now, and then accepted holds
-// the sequence to keep; otherwise the line that says why it is refused. An empty
-// installDir judges the manifest alone (its texts and expiry).
-std::string JudgeSignedRelease(const FileList& manifest, const std::string& installDir, std::time_t now,
-                               uint64_t& accepted);
+// Empty when manifest may be installed at now over the release of sequence installed
+// (0: none, or no folder to judge against), and then accepted holds its sequence;
+// otherwise the line that says why it is refused.
+std::string JudgeSignedRelease(const FileList& manifest, uint64_t installed, std::time_t now, uint64_t& accepted);
 
 // The highest sequence accepted in installDir; 0 when none was.
 uint64_t AcceptedSequence(const std::string& installDir);

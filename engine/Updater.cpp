@@ -153,25 +153,24 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
             return false;
         }
     }
-    const ManifestShape shape = CheckManifestShape(text.c_str());
-    if (shape != ManifestShape::Acceptable) {
-        Report(report, ManifestShapeText(shape));
+    // A signed manifest's summary waits until the release is judged.
+    ManifestShape shape = ManifestShape::Acceptable;
+    if (!m_fileList.Parse(text.c_str(), signedManifests ? nullptr : &std::cout, shape)) {
+        if (shape != ManifestShape::Acceptable)
+            Report(report, ManifestShapeText(shape));
         return false;
     }
     if (!signedManifests)
-        return m_fileList.Parse(text.c_str());
-    if (!m_fileList.Parse(text.c_str(), nullptr))
-        return false;
+        return true;
+    const uint64_t installed = m_useFolderState ? AcceptedSequence(m_installDir) : 0;
     uint64_t sequence = 0;
-    const std::string refusal =
-        JudgeSignedRelease(m_fileList, m_useFolderState ? m_installDir : std::string(), std::time(nullptr), sequence);
+    const std::string refusal = JudgeSignedRelease(m_fileList, installed, std::time(nullptr), sequence);
     if (!refusal.empty()) {
         Report(report, refusal);
         return false;
     }
     std::string error;
-    if (m_useFolderState && sequence > AcceptedSequence(m_installDir) &&
-        !KeepAcceptedSequence(m_installDir, sequence, error))
+    if (m_useFolderState && sequence > installed && !KeepAcceptedSequence(m_installDir, sequence, error))
         Report(report, error);
     // The publisher's tool signs a digest for every file; without one, a forged file
     // with the right CRC-32 would pass.

@@ -139,16 +139,6 @@ int Make(MakeArguments& args)
         return Fail(error);
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");
-    // A copy under any name is known by its content: a published secret key lets anyone
-    // sign a release.
-    for (const ReleaseFile& file : files) {
-        std::string text;
-        std::error_code failure;
-        if (fs::file_size(file.path, failure) <= kSecretKeyFileLimit && !failure && ReadText(file.path, text) &&
-            IsSecretKeyText(text))
-            return Fail(file.relative + " is a secret signing key: the secret key would be published. "
-                                        "Keep it out of the release folder.");
-    }
     std::string previous;
     const bool hadPrevious = ReadText(args.output, previous);
     if (hadPrevious) {
@@ -167,6 +157,14 @@ int Make(MakeArguments& args)
     std::vector<std::string> sha256s;
     if (!ChecksumFiles(files, crcs, sign ? &sha256s : nullptr, error))
         return Fail(error);
+    // A copy under any name is known by its content: a published secret key lets anyone
+    // sign a release. The sizes come from the checksum's read; only tiny files are read again.
+    for (const ReleaseFile& file : files) {
+        std::string text;
+        if (file.size <= kSecretKeyFileLimit && ReadText(file.path, text) && IsSecretKeyText(text))
+            return Fail(file.relative + " is a secret signing key: the secret key would be published. "
+                                        "Keep it out of the release folder.");
+    }
     std::string text, signature;
     if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error))
         return Fail(error);
@@ -251,10 +249,9 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
         manifest = updater.m_fileList;
     } else if (!ReadText(source, text)) {
         return Fail("cannot read " + source, kUnusable);
-    } else if (const ManifestShape shape = CheckManifestShape(text.c_str()); shape != ManifestShape::Acceptable) {
-        return Fail(source + ": " + ManifestShapeText(shape), kUnusable);
-    } else if (!manifest.Parse(text.c_str(), nullptr)) {
-        return Fail(source + ": not a manifest", kUnusable);
+    } else if (ManifestShape shape = ManifestShape::Acceptable; !manifest.Parse(text.c_str(), nullptr, shape)) {
+        return Fail(source + ": " + (shape != ManifestShape::Acceptable ? ManifestShapeText(shape) : "not a manifest"),
+                    kUnusable);
     } else {
         signatureGood = CheckSignatureFile(source, text, key);
     }

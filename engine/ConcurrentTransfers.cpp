@@ -53,7 +53,7 @@ std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& w
             });
             if (found == m_handles.end())
                 continue;
-            ended.push_back({*found, message->data.result});
+            ended.push_back({*found, (*found)->Outcome(message->data.result)});
             curl_multi_remove_handle(m_multi, message->easy_handle);
             m_handles.erase(found);
         }

@@ -14,7 +14,7 @@ class ConcurrentTransfers {
 public:
     struct Ended {
         TransferHandle* handle;
-        CURLcode code;
+        TransferOutcome outcome;
     };
 
     // Throws curlpp::RuntimeError when libcurl cannot make a multi handle.

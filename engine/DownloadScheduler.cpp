@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
-
 #include "UrlName.h"
 
 namespace {
@@ -11,9 +9,9 @@ namespace {
 constexpr size_t kNoFile = static_cast<size_t>(-1);
 
 // The connection failed, or the server stopped sending: a dead or stalled mirror.
-bool MirrorFailed(CURLcode code)
+bool MirrorFailed(TransferEnd end)
 {
-    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+    return end == TransferEnd::Unreachable || end == TransferEnd::Stalled;
 }
 
 } // namespace
@@ -42,10 +40,39 @@ struct DownloadScheduler::Slot {
     DownloadScheduler& scheduler;
     size_t file = kNoFile;
     size_t mirror = 0;
-    bool answered = false; // a connection for this attempt stood
-    bool shared = false; // other transfers to the mirror ran when this one started
+    bool answered = false; // a connection for this transfer stood
+    bool shared = false;   // other transfers to the mirror ran when this one started
+    bool started = false;
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     TransferHandle handle;
+};
+
+// The slots one attempt takes; those it took stay bound to its file.
+class DownloadScheduler::AttemptTransfers : public Download::Transfers {
+public:
+    AttemptTransfers(DownloadScheduler& scheduler, size_t file, size_t mirror)
+        : m_scheduler(scheduler), m_file(file), m_mirror(mirror)
+    {
+    }
+    TransferHandle& Add() override
+    {
+        Slot& slot = m_scheduler.FreeSlot();
+        slot.file = m_file;
+        slot.mirror = m_mirror;
+        slot.answered = false;
+        slot.started = false;
+        slot.shared = m_scheduler.m_mirrors[m_mirror].running > 0;
+        slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
+        m_taken.push_back(&slot);
+        return slot.handle;
+    }
+    const std::vector<Slot*>& Taken() const { return m_taken; }
+
+private:
+    DownloadScheduler& m_scheduler;
+    size_t m_file;
+    size_t m_mirror;
+    std::vector<Slot*> m_taken;
 };
 
 DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers,
@@ -75,11 +102,11 @@ DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
     // Without a functor libcurl would draw its own meter on standard error.
     if (m_progress != nullptr) {
         slot.handle.ProgressOn();
-        slot.handle.SetProgressFunctor(new Slot::Progress(*this, slot), Ownership::Owned);
+        slot.handle.SetProgressFunctor(std::make_unique<Slot::Progress>(*this, slot));
     }
-    slot.handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
+    slot.handle.SetHeaderFunctor(std::make_unique<DiscardHeaderFunctor>());
     slot.handle.SetConnectedCallback(&DownloadScheduler::Connected, &slot);
-    slot.handle.SetDebugFunctor(new DebugLogFunctor, Ownership::Owned);
+    slot.handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
     slot.handle.SetSafetyLimits(m_limits);
     return slot;
 }
@@ -97,8 +124,8 @@ void DownloadScheduler::Connected(void* raw)
 
 bool DownloadScheduler::ReportProgress()
 {
-    if (m_progress == nullptr)
-        return true;
+    if (m_progress == nullptr || m_cancelled)
+        return !m_cancelled;
     // One transfer at a time passes every report on, as a single transfer would.
     if (m_maxTransfers > 1) {
         const auto now = std::chrono::steady_clock::now();
@@ -108,81 +135,89 @@ bool DownloadScheduler::ReportProgress()
     }
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     for (const auto& slot : m_slots) {
-        if (slot->file == kNoFile)
+        if (!slot->started)
             continue;
         downloadTotal += slot->downloadTotal;
         downloaded += slot->downloaded;
         uploadTotal += slot->uploadTotal;
         uploaded += slot->uploaded;
     }
-    return (*m_progress)(downloadTotal, downloaded, uploadTotal, uploaded);
+    if (!(*m_progress)(downloadTotal, downloaded, uploadTotal, uploaded))
+        m_cancelled = true;
+    return !m_cancelled;
 }
 
-void DownloadScheduler::GiveUp(const FileDownload& file)
+void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& done)
 {
-    Report(m_report, "Unable to update " + file.Entry().name);
-}
-
-void DownloadScheduler::Run(std::vector<std::unique_ptr<FileDownload>>& files, int& installed)
-{
+    m_done = &done;
+    m_filesTotal = static_cast<int>(files.size());
+    m_nextMirror.assign(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i)
         m_pending.insert(i);
+    if (m_progress != nullptr)
+        m_progress->FilesDone(done, m_filesTotal);
     for (;;) {
         StartWhatCan(files);
         if (m_transfers->Running() == 0)
             break; // nothing is waiting either: every pending file could start
         for (const ConcurrentTransfers::Ended& ended : m_transfers->WaitForSome(m_wake))
-            Finish(ended, files, installed);
+            Finish(ended, files);
     }
 }
 
-void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<FileDownload>>& files)
+void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& files)
 {
     for (auto it = m_pending.begin();
-         it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_maxTransfers;) {
-        FileDownload& file = *files[*it];
-        while (file.m_mirror < m_mirrors.size() && m_mirrors[file.m_mirror].dead)
-            ++file.m_mirror;
-        if (file.m_mirror >= m_mirrors.size()) {
-            GiveUp(file);
+         !m_cancelled && it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_maxTransfers;) {
+        const size_t index = *it;
+        Download& file = *files[index];
+        size_t& next = m_nextMirror[index];
+        while (next < m_mirrors.size() && m_mirrors[next].dead)
+            ++next;
+        if (next >= m_mirrors.size()) {
+            file.GiveUp(m_report);
             it = m_pending.erase(it);
             continue;
         }
-        Mirror& mirror = m_mirrors[file.m_mirror];
+        Mirror& mirror = m_mirrors[next];
         if (mirror.running >= (mirror.answered ? mirror.limit : 1) || m_busyPaths.count(file.Key()) != 0) {
             ++it;
             continue;
         }
-        Slot& slot = FreeSlot();
-        FileDownload::Next failure = FileDownload::Next::NextMirror;
-        if (!file.Begin(slot.handle, mirror.url, m_report, failure)) {
-            if (failure == FileDownload::Next::LocalFailure) {
-                GiveUp(file);
-                it = m_pending.erase(it);
-            } else {
-                ++file.m_mirror; // looked at again, on its next mirror
-            }
-            continue;
-        }
-        slot.file = *it;
-        slot.mirror = file.m_mirror;
-        slot.answered = false;
-        slot.shared = mirror.running > 0;
-        slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
-        if (!m_transfers->Start(slot.handle)) {
-            file.End(slot.handle, CURLE_FAILED_INIT, false, m_report);
-            slot.file = kNoFile;
-            ++file.m_mirror;
-            continue;
-        }
-        ++mirror.running;
-        m_busyPaths.insert(file.Key());
-        it = m_pending.erase(it);
+        m_pending.erase(it);
+        StartAttempt(index, file, mirror);
+        // A file that could not start is pending again in its place, on its next mirror.
+        it = m_pending.lower_bound(index);
     }
 }
 
-void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended,
-                               std::vector<std::unique_ptr<FileDownload>>& files, int& installed)
+void DownloadScheduler::StartAttempt(size_t index, Download& file, Mirror& mirror)
+{
+    AttemptTransfers transfers(*this, index, m_nextMirror[index]);
+    Download::Next failure = Download::Next::NextMirror;
+    if (!file.Begin(transfers, mirror.url, m_report, failure)) {
+        for (Slot* slot : transfers.Taken())
+            slot->file = kNoFile;
+        AfterAttempt(index, file, mirror, failure, false);
+        return;
+    }
+    m_busyPaths.insert(file.Key());
+    for (Slot* slot : transfers.Taken()) {
+        if (m_transfers->Start(slot->handle)) {
+            slot->started = true;
+            ++mirror.running;
+            continue;
+        }
+        // Ends at once, as a failed transfer of the attempt.
+        slot->file = kNoFile;
+        const Download::Next next =
+            file.End(slot->handle, {TransferEnd::ServerError, 0, "cannot start a transfer"}, false, m_report);
+        if (next != Download::Next::Running)
+            AfterAttempt(index, file, mirror, next, false);
+    }
+}
+
+void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files)
 {
     const auto found = std::find_if(m_slots.begin(), m_slots.end(),
                                     [&](const std::unique_ptr<Slot>& slot) { return &slot->handle == ended.handle; });
@@ -190,36 +225,50 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended,
         return;
     Slot& slot = **found;
     const size_t index = slot.file;
-    FileDownload& file = *files[index];
+    Download& file = *files[index];
     Mirror& mirror = m_mirrors[slot.mirror];
     --mirror.running;
-    const bool mirrorFailed = MirrorFailed(ended.code);
-    if (!mirrorFailed && (slot.answered || ended.code == CURLE_OK))
+    const bool mirrorFailed = MirrorFailed(ended.outcome.end);
+    if (!mirrorFailed && (slot.answered || ended.outcome.end == TransferEnd::Complete))
         mirror.answered = true;
-    const FileDownload::Next next = file.End(slot.handle, ended.code, slot.shared || mirror.running > 0, m_report);
+    const Download::Next next = file.End(slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
     slot.file = kNoFile;
+    slot.started = false;
+    if (next != Download::Next::Running)
+        AfterAttempt(index, file, mirror, next, mirrorFailed);
+}
+
+void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next,
+                                     bool mirrorFailed)
+{
     m_busyPaths.erase(file.Key());
+    if (m_cancelled) // what arrived stays for the next run; nothing more is tried
+        return;
     switch (next) {
-    case FileDownload::Next::Installed:
-        ++installed;
+    case Download::Next::Running:
         break;
-    case FileDownload::Next::SameMirror:
+    case Download::Next::Done:
+        ++*m_done;
+        if (m_progress != nullptr)
+            m_progress->FilesDone(*m_done, m_filesTotal);
+        break;
+    case Download::Next::SameMirror:
         m_pending.insert(index);
         break;
-    case FileDownload::Next::Refused:
+    case Download::Next::Refused:
         mirror.limit = std::max(1, mirror.running);
         m_pending.insert(index);
         break;
-    case FileDownload::Next::NextMirror:
+    case Download::Next::NextMirror:
         if (mirrorFailed && !mirror.dead) {
             mirror.dead = true;
             Report(m_report, "Mirror " + HostOf(mirror.url) + " failed; it is not tried again in this run.");
         }
-        ++file.m_mirror;
+        ++m_nextMirror[index];
         m_pending.insert(index);
         break;
-    case FileDownload::Next::LocalFailure:
-        GiveUp(file);
+    case Download::Next::GiveUp:
+        file.GiveUp(m_report);
         break;
     }
 }

@@ -1,9 +1,11 @@
-// The file pass of an update run: up to a given number of FileDownloads in flight at
-// once, started in manifest order, each trying the mirrors in manifest order. A mirror
-// runs one transfer until a connection to it stands, then as many as it accepts: one that turns
+// The pool of transfers of a run: up to a given number of Downloads in flight at once,
+// started in list order, each trying the mirrors in manifest order. A mirror runs one
+// transfer until a connection to it stands, then as many as it accepts: one that turns
 // an extra connection away gets fewer from then on, and one whose connection failed is
 // not tried again in this run. The progress functor hears the bytes of every transfer
-// in flight together. Used on the update worker thread; all callbacks come from Run.
+// in flight together, and each file that lands; when it answers false, the run is
+// cancelled: the transfers end and nothing more starts. Used by the update run and by
+// the publisher's check, on one thread; all callbacks come from Run.
 #pragma once
 
 #include <chrono>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "ConcurrentTransfers.h"
-#include "FileDownload.h"
+#include "Download.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
 
@@ -29,12 +31,13 @@ public:
                       TransferProgressFunctor* progress, MessageCallback report);
     ~DownloadScheduler();
 
-    // Fetches every file, raising installed by one for each as it lands; reports
-    // "Unable to update NAME" for each that no mirror delivered.
-    void Run(std::vector<std::unique_ptr<FileDownload>>& files, int& installed);
+    // Fetches every file, raising done by one for each that reports Done; calls GiveUp
+    // for each that no mirror delivered.
+    void Run(std::vector<std::unique_ptr<Download>>& files, int& done);
+    bool Cancelled() const { return m_cancelled; }
 
     // Sums the transfers in flight for the progress functor, at most every
-    // kProgressIntervalMs while several run; false aborts them.
+    // kProgressIntervalMs while several run; false cancels the run.
     bool ReportProgress();
 
 private:
@@ -46,13 +49,14 @@ private:
         int running = 0;
     };
     struct Slot;
+    class AttemptTransfers;
 
-    void StartWhatCan(std::vector<std::unique_ptr<FileDownload>>& files);
-    void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<FileDownload>>& files,
-                int& installed);
+    void StartWhatCan(std::vector<std::unique_ptr<Download>>& files);
+    void StartAttempt(size_t index, Download& file, Mirror& mirror);
+    void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files);
+    void AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next, bool mirrorFailed);
     Slot& FreeSlot();
     static void Connected(void* slot);
-    void GiveUp(const FileDownload& file);
 
     std::vector<Mirror> m_mirrors;
     int m_maxTransfers;
@@ -61,8 +65,12 @@ private:
     MessageCallback m_report;
     std::chrono::steady_clock::time_point m_lastProgress{};
     bool m_wake = false; // a mirror has just answered: more transfers may start
+    bool m_cancelled = false;
+    int m_filesTotal = 0;
+    int* m_done = nullptr; // Run's count of files done
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
-    std::set<std::string> m_busyPaths; // one download at a time writes a local file (SameFileKey)
+    std::vector<size_t> m_nextMirror; // per file: the mirror of its next attempt
+    std::set<std::string> m_busyPaths; // one download at a time writes a local file
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Declared last: it gives the handles back to the slots before they go.
     std::unique_ptr<ConcurrentTransfers> m_transfers;

@@ -4,39 +4,9 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "EntryCheck.h"
 #include "LocalPath.h"
 #include "UrlName.h"
-
-namespace {
-
-constexpr long kRangeNotSatisfiable = 416;
-constexpr long kTooManyRequests = 429;
-constexpr long kServiceUnavailable = 503;
-constexpr long kFtpTooManyConnections = 421;
-
-// The server would not continue where the leftover ends (or it is not shorter than
-// the file): the file is fetched whole instead.
-bool RangeRefused(CURLcode code, long responseCode)
-{
-    return code == CURLE_RANGE_ERROR || code == CURLE_BAD_DOWNLOAD_RESUME || code == CURLE_FTP_COULDNT_USE_REST
-           || (code == CURLE_HTTP_RETURNED_ERROR && responseCode == kRangeNotSatisfiable);
-}
-
-// "Too many connections" in the words of HTTP and FTP.
-bool ConnectionRefused(CURLcode code, long responseCode)
-{
-    if (code == CURLE_HTTP_RETURNED_ERROR)
-        return responseCode == kTooManyRequests || responseCode == kServiceUnavailable;
-    return code != CURLE_OK && responseCode == kFtpTooManyConnections;
-}
-
-// A download of this entry can be judged, so what arrived of it may be kept and continued.
-bool Checkable(const FileEntry& entry)
-{
-    return entry.crc != 0 || !entry.sha256.empty();
-}
-
-} // namespace
 
 FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
                            std::string refusal)
@@ -45,27 +15,27 @@ FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string
       m_refusal(std::move(refusal)),
       // Only a file with a digest to check is continued: the check catches a leftover
       // that does not belong to it.
-      m_resume(Checkable(entry))
+      m_resume(EntryCheckable(entry))
 {
 }
 
-bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, MessageCallback report, Next& failure)
+bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, MessageCallback report, Next& failure)
 {
     if (m_path.empty()) {
         if (!m_refusal.empty())
             Report(report, m_refusal); // refused by the path rule: never touched
-        failure = Next::LocalFailure;
+        failure = Next::GiveUp;
         return false;
     }
     if (!m_entry.unreadable.empty()) {
         Report(report, "Cannot check " + m_entry.name + ": " + m_entry.unreadable + ". It is not installed.");
-        failure = Next::LocalFailure;
+        failure = Next::GiveUp;
         return false;
     }
     int folderError = 0;
     if (!m_foldersMade && !CreateMissingFolders(m_installDir, m_path, folderError)) {
         Report(report, "Cannot write " + m_shownAs + ": " + std::strerror(folderError));
-        failure = Next::LocalFailure;
+        failure = Next::GiveUp;
         return false;
     }
     m_foldersMade = true;
@@ -74,10 +44,10 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
         std::string error;
         if (!m_file->Open(m_resume, error)) {
             Report(report, error);
-            failure = Next::LocalFailure;
+            failure = Next::GiveUp;
             return false;
         }
-        m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size, !m_entry.sha256.empty());
+        m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size, Sha256ModeFor(m_entry));
         m_continued = m_file->LeftoverBytes() > 0;
         const bool tooLong = m_entry.size && m_file->LeftoverBytes() > *m_entry.size;
         if (m_continued && (tooLong || !m_sink->CountLeftover())) {
@@ -87,12 +57,14 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
         }
         break;
     }
+    TransferHandle& handle = transfers.Add();
     try {
         handle.SetUrl(FileUrl(mirror, m_entry.name));
-        handle.SetWriteFunctor(m_sink.get(), Ownership::Borrowed);
+        handle.SetWriteFunctor(*m_sink);
         handle.SetResumeFrom(m_file->LeftoverBytes());
     } catch (const curlpp::RuntimeError& error) {
         Report(report, error.what());
+        handle.ClearWriteFunctor();
         m_file->Keep();
         failure = Next::NextMirror;
         return false;
@@ -103,56 +75,59 @@ bool FileDownload::Begin(TransferHandle& handle, const std::string& mirror, Mess
     return true;
 }
 
-FileDownload::Next FileDownload::End(TransferHandle& handle, CURLcode code, bool refusalPossible,
-                                     MessageCallback report)
+Download::Next FileDownload::End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+                                 MessageCallback report)
 {
-    const long responseCode = handle.ResponseCode();
     // The sink goes with this attempt; the handle must not keep pointing at it.
-    handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
+    handle.ClearWriteFunctor();
     handle.SetResumeFrom(0);
     const std::unique_ptr<ReplacementFile> file = std::move(m_file);
     const std::unique_ptr<DownloadSink> sink = std::move(m_sink);
 
-    if (code != CURLE_OK) {
-        if (sink->Stopped() == DownloadSink::Stop::TooLarge) {
-            Report(report, m_entry.name + " is larger than the manifest's " + std::to_string(*m_entry.size) +
-                               " bytes.");
-            file->Discard();
-            m_announced = false;
-            return Next::NextMirror;
-        }
-        if (m_continued && RangeRefused(code, responseCode)) {
+    switch (outcome.end) {
+    case TransferEnd::Complete:
+        return Install(*file, sink->Digest(), report);
+    case TransferEnd::TooLarge:
+        if (!m_entry.size)
+            break; // only the manifest's size limits a download
+        Report(report, m_entry.name + " is larger than the manifest's " + std::to_string(*m_entry.size) + " bytes.");
+        file->Discard();
+        m_announced = false;
+        return Next::NextMirror;
+    case TransferEnd::RangeRefused:
+        if (m_continued) {
             file->Discard();
             m_resume = false;
             return Next::SameMirror;
         }
-        // What arrived stays for the next attempt to continue, where it can be checked;
-        // a full disk gets its space back.
-        if (Checkable(m_entry) && file->Size() > 0 && sink->Stopped() != DownloadSink::Stop::WriteFailed)
-            file->Keep();
-        else
-            file->Discard();
-        if (refusalPossible && ConnectionRefused(code, responseCode))
-            return Next::Refused;
-        Report(report, handle.FailureText(code));
-        m_announced = false;
-        return Next::NextMirror;
+        break;
+    default:
+        break;
     }
+    // The system's own words for a refused write (a full disk), then libcurl's.
+    if (outcome.end == TransferEnd::WriteFailed && !file->WriteError().empty())
+        Report(report, file->WriteError());
+    // What arrived stays for the next attempt to continue, where it can be checked;
+    // a full disk gets its space back.
+    if (EntryCheckable(m_entry) && file->Size() > 0 && outcome.end != TransferEnd::WriteFailed)
+        file->Keep();
+    else
+        file->Discard();
+    if (outcome.end == TransferEnd::Aborted)
+        return Next::GiveUp; // the run was cancelled: nothing to say for this file
+    if (refusalPossible && outcome.end == TransferEnd::Busy)
+        return Next::Refused;
+    Report(report, outcome.text);
+    m_announced = false;
+    return Next::NextMirror;
+}
 
-    std::string failedCheck;
-    const std::string sha256 = m_entry.sha256.empty() ? std::string() : sink->Sha256Hex();
-    if (m_entry.size && sink->Bytes() != *m_entry.size)
-        failedCheck = m_entry.name + " has the wrong size: " + std::to_string(sink->Bytes()) + " bytes received, " +
-                      std::to_string(*m_entry.size) + " expected.";
-    else if (m_entry.crc != 0 && sink->Crc() != m_entry.crc)
-        failedCheck = m_entry.name + " failed its check: CRC-32 " + std::to_string(sink->Crc()) + " received, " +
-                      std::to_string(m_entry.crc) + " expected.";
-    else if (sha256 != m_entry.sha256)
-        failedCheck = m_entry.name + " failed its check: SHA-256 " + sha256 + " received, " +
-                      m_entry.sha256 + " expected.";
+Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& received, MessageCallback report)
+{
+    const std::string failedCheck = EntryMismatch(m_entry, received);
     if (!failedCheck.empty()) {
         Report(report, failedCheck);
-        file->Discard();
+        file.Discard();
         m_announced = false;
         if (m_continued) {
             m_resume = false;
@@ -161,10 +136,15 @@ FileDownload::Next FileDownload::End(TransferHandle& handle, CURLcode code, bool
         return Next::NextMirror;
     }
     std::string error;
-    if (!file->Commit(error)) {
+    if (!file.Commit(error)) {
         Report(report, error);
         m_announced = false;
         return Next::NextMirror;
     }
-    return Next::Installed;
+    return Next::Done;
+}
+
+void FileDownload::GiveUp(MessageCallback report)
+{
+    Report(report, "Unable to update " + m_entry.name);
 }

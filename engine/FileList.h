@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-class Sha256;
 class TiXmlDocument;
 enum class ManifestShape;
 
@@ -67,14 +66,9 @@ uint32_t ParseCrcText(const char* text);
 // cannot be trusted to mean "nothing to check".
 bool IsCrcNumber(const char* text);
 
-// The CRC-32 of a regular file, read once front to back; false when path cannot be
-// opened as one. The local check's routine, for every caller that checksums files.
-// size, when given, receives the file's length; sha256, when given, is fed the same
-// bytes in the same pass. changed, when given, tells whether the file changed while
-// it was read (other bytes than its length at the start, or another length or time of
-// change at the end), so that the CRC-32 and size may not belong together.
-bool ComputeFileCrc(const std::string& path, uint32_t& crc, uint64_t* size = nullptr, Sha256* sha256 = nullptr,
-                    bool* changed = nullptr);
+// The CRC-32 of a regular file, read once front to back (DigestFile); false when path
+// cannot be opened as one.
+bool ComputeFileCrc(const std::string& path, uint32_t& crc);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);

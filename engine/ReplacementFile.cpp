@@ -14,15 +14,19 @@ namespace {
 constexpr size_t kReadBackBufferSize = 256 * 1024;
 constexpr mode_t kNewFileMode = 0666; // less the umask, as any new file
 
-bool WriteAll(int fd, const char* data, size_t length)
+bool WriteAll(int fd, uint64_t offset, const char* data, size_t length)
 {
     while (length > 0) {
-        const ssize_t wrote = write(fd, data, length);
+        const ssize_t wrote = pwrite(fd, data, length, static_cast<off_t>(offset));
         if (wrote < 0 && errno == EINTR)
             continue;
-        if (wrote <= 0)
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = ENOSPC;
             return false;
+        }
         data += wrote;
+        offset += static_cast<uint64_t>(wrote);
         length -= static_cast<size_t>(wrote);
     }
     return true;
@@ -63,7 +67,7 @@ bool ReplacementFile::CheckTarget(std::string& error) const
 // through a link, and never one hard-linked to a file elsewhere.
 bool ReplacementFile::OpenLeftover()
 {
-    const int fd = open(m_temporary.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(m_temporary.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -116,11 +120,15 @@ bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*
     return true;
 }
 
-bool ReplacementFile::Write(const char* data, size_t length)
+bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
 {
-    if (m_fd < 0 || !WriteAll(m_fd, data, length))
+    if (m_fd < 0)
         return false;
-    m_size += length;
+    if (!WriteAll(m_fd, offset, data, length)) {
+        m_writeError = Reason("Cannot write", errno);
+        return false;
+    }
+    m_size = std::max(m_size, offset + length);
     return true;
 }
 

@@ -27,9 +27,15 @@ public:
     uint64_t LeftoverBytes() const { return m_leftover; }
     // Hands the leftover's bytes to consume, in order; false when they cannot be read.
     bool ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume);
-    // Appends all of data; false with errno set when the disk refuses.
+    // Appends all of data; false when the disk refuses, with WriteError saying why.
     bool Write(const char* data, size_t length);
+    // Writes all of data from offset on, which may lie before the end (a block copied
+    // into its place) or past it (the gap reads as zeros until written).
+    bool WriteAt(uint64_t offset, const char* data, size_t length);
+    // The end of the furthest byte written (or of the leftover).
     uint64_t Size() const { return m_size; }
+    // The system's reason for the last refused write, naming the file; empty when none.
+    const std::string& WriteError() const { return m_writeError; }
 
     // Leaves the temporary file for a later attempt to continue.
     void Keep();
@@ -60,5 +66,6 @@ private:
 #endif
     uint64_t m_leftover = 0;
     uint64_t m_size = 0;
+    std::string m_writeError;
     bool m_pending = false; // the temporary file is ours to remove
 };

@@ -1,4 +1,5 @@
-// What every system's ReplacementFile has alike: the target and its temporary name.
+// What every system's ReplacementFile has alike: the target, its temporary name, and
+// appending as a write at the end.
 #include "ReplacementFile.h"
 
 #include "Sha256.h"
@@ -38,6 +39,11 @@ std::string ReplacementFile::TemporaryPathFor(const std::string& target)
         name = digest.Hex().substr(0, kDigestDigits);
     }
     return target.substr(0, nameStart) + prefix + name + suffix;
+}
+
+bool ReplacementFile::Write(const char* data, size_t length)
+{
+    return WriteAt(m_size, data, length);
 }
 
 bool ReplacementFile::IsTemporaryName(const std::string& name)

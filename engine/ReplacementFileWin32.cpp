@@ -123,21 +123,27 @@ bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*
     return true;
 }
 
-bool ReplacementFile::Write(const char* data, size_t length)
+bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
 {
     if (m_handle == nullptr)
         return false;
     while (length > 0) {
         const DWORD piece = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
-        OVERLAPPED place = At(m_size); // always at the end, also after the leftover was read
+        OVERLAPPED place = At(offset);
         DWORD wrote = 0;
-        if (!WriteFile(AsHandle(m_handle), data, piece, &wrote, &place) || wrote == 0) {
-            errno = ENOSPC;
+        if (!WriteFile(AsHandle(m_handle), data, piece, &wrote, &place)) {
+            m_writeError = SystemReason("Cannot write", m_shownAs);
+            return false;
+        }
+        if (wrote == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            m_writeError = SystemReason("Cannot write", m_shownAs);
             return false;
         }
         data += wrote;
         length -= wrote;
-        m_size += wrote;
+        offset += wrote;
+        m_size = std::max(m_size, offset);
     }
     return true;
 }

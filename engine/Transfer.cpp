@@ -1,6 +1,7 @@
 #include "Transfer.h"
 
 #include <cstring>
+#include <mutex>
 
 #ifndef _WIN32
 #include <openssl/crypto.h>
@@ -12,7 +13,10 @@
 
 namespace {
 
-bool g_libraryStarted = false;
+// libcurl counts its own starts, but its start is not safe from two threads at once:
+// ours are counted under one lock (a run is made on one thread and ends on another).
+std::mutex g_libraryMutex;
+int g_libraryUsers = 0;
 
 // What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
 // could copy the player's own files into the game folder), nor any other scheme.
@@ -24,18 +28,26 @@ int ConnectedTrampoline(void* handle, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+std::string ErrorText(CURLcode code, const char* buffer)
+{
+    return buffer[0] != '\0' ? buffer : curl_easy_strerror(code);
+}
+
 void ThrowOnError(CURLcode code, const char* buffer)
 {
     if (code != CURLE_OK)
-        throw curlpp::LibcurlRuntimeError(buffer[0] != '\0' ? buffer : curl_easy_strerror(code), code);
+        throw curlpp::LibcurlRuntimeError(ErrorText(code, buffer), code);
 }
 
 } // namespace
 
 void StartTransferLibrary()
 {
-    if (g_libraryStarted)
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    if (g_libraryUsers > 0) {
+        ++g_libraryUsers;
         return;
+    }
 #ifndef _WIN32
     // No clean-up of OpenSSL at exit: the worker thread may still be ending (and
     // releasing OpenSSL's per-thread state) while the process exits, and the clean-up
@@ -47,20 +59,15 @@ void StartTransferLibrary()
     } catch (const curlpp::RuntimeError&) {
         throw curlpp::RuntimeError("cannot initialize curlpp");
     }
-    g_libraryStarted = true;
+    g_libraryUsers = 1;
 }
 
 void StopTransferLibrary()
 {
-    if (!g_libraryStarted)
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    if (g_libraryUsers == 0 || --g_libraryUsers > 0)
         return;
     curlpp::terminate();
-    g_libraryStarted = false;
-}
-
-bool TransferLibraryStarted()
-{
-    return g_libraryStarted;
 }
 
 TransferHandle::TransferHandle()
@@ -90,33 +97,62 @@ void TransferHandle::ProgressOn()
     m_easy.setOpt(curlpp::options::NoProgress(false));
 }
 
-void TransferHandle::SetWriteFunctor(WriteFunctor* functor, Ownership ownership)
+void TransferHandle::SetWriteFunctor(WriteFunctor& functor)
 {
-    m_write.Set(functor, ownership);
+    m_write.Borrow(functor);
+    InstallWriteRelay();
+}
+
+void TransferHandle::ClearWriteFunctor()
+{
+    m_write = {};
+    InstallWriteRelay();
+}
+
+void TransferHandle::InstallWriteRelay()
+{
+    // The relay reads the slot at each call: set once, it serves every later functor.
+    if (m_writeRelay)
+        return;
+    m_writeRelay = true;
     m_easy.setOpt(curlpp::options::WriteFunction([this](char* data, size_t size, size_t count) -> size_t {
         return m_write.functor != nullptr ? (*m_write.functor)(data, size * count) : 0;
     }));
 }
 
-void TransferHandle::SetHeaderFunctor(WriteFunctor* functor, Ownership ownership)
+void TransferHandle::SetHeaderFunctor(std::unique_ptr<WriteFunctor> functor)
 {
-    m_header.Set(functor, ownership);
+    m_header.Own(std::move(functor));
     m_easy.setOpt(curlpp::options::HeaderFunction([this](char* data, size_t size, size_t count) -> size_t {
         return m_header.functor != nullptr ? (*m_header.functor)(data, size * count) : size * count;
     }));
 }
 
-void TransferHandle::SetProgressFunctor(TransferProgressFunctor* functor, Ownership ownership)
+void TransferHandle::SetProgressFunctor(TransferProgressFunctor& functor)
 {
-    m_progress.Set(functor, ownership);
+    m_progress.Borrow(functor);
+    InstallProgressRelay();
+}
+
+void TransferHandle::SetProgressFunctor(std::unique_ptr<TransferProgressFunctor> functor)
+{
+    m_progress.Own(std::move(functor));
+    InstallProgressRelay();
+}
+
+void TransferHandle::InstallProgressRelay()
+{
+    if (m_progressRelay)
+        return;
+    m_progressRelay = true;
     m_easy.setOpt(curlpp::options::ProgressFunction([this](double dt, double d, double ut, double u) -> int {
         return m_progress.functor == nullptr || (*m_progress.functor)(dt, d, ut, u) ? 0 : 1;
     }));
 }
 
-void TransferHandle::SetDebugFunctor(DebugFunctor* functor, Ownership ownership)
+void TransferHandle::SetDebugFunctor(std::unique_ptr<DebugFunctor> functor)
 {
-    m_debug.Set(functor, ownership);
+    m_debug.Own(std::move(functor));
     m_easy.setOpt(curlpp::options::DebugFunction([this](curl_infotype kind, char* data, size_t length) -> int {
         if (m_debug.functor != nullptr)
             (*m_debug.functor)(kind, data, length);
@@ -193,18 +229,19 @@ void TransferHandle::ClearError()
     std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
 }
 
-std::string TransferHandle::FailureText(CURLcode code) const
+TransferOutcome TransferHandle::Outcome(CURLcode code)
 {
-    return m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(code);
+    const SinkStop stop = m_write.functor != nullptr ? m_write.functor->Stopped() : SinkStop::None;
+    return ClassifyTransfer(code, ResponseCode(), stop, code == CURLE_OK ? std::string() : ErrorText(code, m_errorBuffer));
 }
 
-void TransferHandle::Perform()
+TransferOutcome TransferHandle::Perform()
 {
     ClearError();
     try {
         m_easy.perform();
     } catch (const curlpp::LibcurlRuntimeError& error) {
-        ThrowOnError(error.whatCode(), m_errorBuffer);
-        throw;
+        return Outcome(error.whatCode());
     }
+    return Outcome(CURLE_OK);
 }

@@ -1,6 +1,7 @@
 // The transfer layer: starting and stopping libcurl through curlpp, and one easy
-// handle with its callback slots. The update engine creates one TransferHandle per
-// operation and uses it on the update worker thread only.
+// handle with its callback slots; how a transfer ended is its TransferOutcome. The
+// update engine creates one TransferHandle per operation and uses it on the update
+// worker thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 #include <curlpp/Easy.hpp>
 
 #include "TransferFunctors.h"
+#include "TransferOutcome.h"
 
-// Starts libcurl with CURL_GLOBAL_ALL unless it is started already; throws
-// curlpp::RuntimeError "cannot initialize curlpp" when libcurl refuses.
+// Starts libcurl with CURL_GLOBAL_ALL for its first user; throws curlpp::RuntimeError
+// "cannot initialize curlpp" when libcurl refuses. Any thread may call it.
 void StartTransferLibrary();
-// Stops libcurl; there is no count of users.
+// Ends one user's start; the last one stops libcurl. Any thread may call it.
 void StopTransferLibrary();
-bool TransferLibraryStarted();
 
 // Give-up times that keep a dead or stalled server from holding a run forever.
 constexpr long kConnectTimeoutSeconds = 30;
@@ -44,8 +45,6 @@ struct TransferLimits {
     bool ftpActive = QUORV_FTP_ACTIVE_DEFAULT;
 };
 
-enum class Ownership { Owned, Borrowed };
-
 class TransferHandle {
 public:
     TransferHandle();
@@ -55,10 +54,14 @@ public:
     // An empty URL sets none, so the next Perform fails with libcurl's message.
     void SetUrl(const std::string& url);
     void ProgressOn();
-    void SetWriteFunctor(WriteFunctor* functor, Ownership ownership);
-    void SetHeaderFunctor(WriteFunctor* functor, Ownership ownership);
-    void SetProgressFunctor(TransferProgressFunctor* functor, Ownership ownership);
-    void SetDebugFunctor(DebugFunctor* functor, Ownership ownership);
+    // A functor passed by reference is borrowed: its giver keeps it alive for every
+    // transfer that may call it. One passed as a unique_ptr is the handle's.
+    void SetWriteFunctor(WriteFunctor& functor);
+    void ClearWriteFunctor();
+    void SetHeaderFunctor(std::unique_ptr<WriteFunctor> functor);
+    void SetProgressFunctor(TransferProgressFunctor& functor);
+    void SetProgressFunctor(std::unique_ptr<TransferProgressFunctor> functor);
+    void SetDebugFunctor(std::unique_ptr<DebugFunctor> functor);
 
     // Asks for the body from this byte on (HTTP Range, FTP REST); 0 asks for all of it.
     void SetResumeFrom(uint64_t offset);
@@ -74,9 +77,9 @@ public:
     // HTTP, HTTPS or FTP only, and gives up on dead or stalled servers.
     void SetSafetyLimits(const TransferLimits& limits);
 
-    // Runs one transfer. A failure throws curlpp::LibcurlRuntimeError whose text is
-    // this transfer's own message, never an empty one or an earlier transfer's.
-    void Perform();
+    // Runs one transfer and says how it ended; a failure's text is this transfer's own
+    // message, never an empty one or an earlier transfer's.
+    TransferOutcome Perform();
 
     // Calls connected(data) each time a connection for a transfer stands, before its
     // request goes out: the server is there, whatever it answers.
@@ -84,24 +87,31 @@ public:
     void NotifyConnected(); // from libcurl, inside a transfer
 
     // For a transfer that ConcurrentTransfers runs: the error buffer is cleared when
-    // it starts, and FailureText gives its own message once it has ended with code.
+    // it starts, and Outcome judges it once it has ended with code.
     void ClearError();
-    std::string FailureText(CURLcode code) const;
+    TransferOutcome Outcome(CURLcode code);
     CURL* Native() { return m_easy.getHandle(); }
 
 private:
     template <typename Functor> struct Slot {
         Functor* functor = nullptr;
         std::unique_ptr<Functor> owned;
-        void Set(Functor* f, Ownership ownership)
+        void Borrow(Functor& f)
         {
-            owned.reset(ownership == Ownership::Owned ? f : nullptr);
-            functor = f;
+            owned.reset();
+            functor = &f;
+        }
+        void Own(std::unique_ptr<Functor> f)
+        {
+            owned = std::move(f);
+            functor = owned.get();
         }
     };
 
     void SetRawOption(CURLoption option, const void* value);
     void SetRawOption(CURLoption option, long value);
+    void InstallWriteRelay();
+    void InstallProgressRelay();
 
     // Declared before the easy handle so that libcurl never outlives what it points to.
     char m_errorBuffer[CURL_ERROR_SIZE + 1] = {};
@@ -112,5 +122,7 @@ private:
     std::string m_url;
     void (*m_connected)(void*) = nullptr;
     void* m_connectedData = nullptr;
+    bool m_writeRelay = false;
+    bool m_progressRelay = false;
     curlpp::Easy m_easy;
 };

@@ -26,21 +26,17 @@ void DebugLogFunctor::operator()(curl_infotype kind, char* data, size_t length)
 size_t MemorySink::operator()(char* data, size_t length)
 {
     if (length > m_limit - m_buffer.size()) {
-        m_passedLimit = true;
+        m_stop = SinkStop::TooLarge;
         return 0;
     }
     try {
         m_buffer.insert(m_buffer.end(), data, data + length);
     } catch (const std::bad_alloc&) {
+        m_stop = SinkStop::WriteFailed;
         return 0;
     } catch (const std::length_error&) {
+        m_stop = SinkStop::WriteFailed;
         return 0;
     }
     return length;
-}
-
-size_t StreamSink::operator()(char* data, size_t length)
-{
-    m_stream->write(data, static_cast<std::streamsize>(length));
-    return (m_stream->fail() || m_stream->bad()) ? 0 : length;
 }

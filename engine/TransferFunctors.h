@@ -1,28 +1,34 @@
-// The callback objects of a transfer. Each interface has a virtual destructor and one
-// virtual call; a TransferHandle either owns the object it is given or borrows it from
-// a giver that keeps it alive for every transfer that may call it. All calls come from
-// inside TransferHandle::Perform, on the thread that performs.
+// The callback objects of a transfer. A TransferHandle either owns the object it is
+// given (a std::unique_ptr) or borrows it (a reference) from a giver that keeps it
+// alive for every transfer that may call it. All calls come from inside a transfer,
+// on the thread that runs it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include <curl/curl.h>
+
+// Why a write functor stopped a transfer, for the transfer layer's verdict on it.
+enum class SinkStop { None, WriteFailed, TooLarge };
 
 // Receives body or header bytes; answers how many it consumed (less stops the transfer).
 class WriteFunctor {
 public:
     virtual ~WriteFunctor() = default;
     virtual size_t operator()(char* data, size_t length) = 0;
+    virtual SinkStop Stopped() const { return SinkStop::None; }
 };
 
-// Receives byte counts in libcurl's order; answering false aborts the transfer.
+// Receives byte counts in libcurl's order; answering false aborts the transfer. The
+// file pass also says how many of its files are in, at its start and as each lands,
+// so that a receiver never has to ask the engine in the middle of a callback.
 class TransferProgressFunctor {
 public:
     virtual ~TransferProgressFunctor() = default;
     virtual bool operator()(double downloadTotal, double downloaded, double uploadTotal, double uploaded) = 0;
+    virtual void FilesDone(int /*done*/, int /*total*/) {}
 };
 
 // Receives libcurl's debug records, which arrive only in verbose mode.
@@ -51,22 +57,12 @@ class MemorySink : public WriteFunctor {
 public:
     explicit MemorySink(size_t limit = SIZE_MAX) : m_limit(limit) {}
     size_t operator()(char* data, size_t length) override;
+    SinkStop Stopped() const override { return m_stop; }
     const char* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_buffer.size(); }
-    bool PassedLimit() const { return m_passedLimit; }
 
 private:
     size_t m_limit;
-    bool m_passedLimit = false;
+    SinkStop m_stop = SinkStop::None;
     std::vector<char> m_buffer;
-};
-
-// Writes a body to a stream it does not own; answers 0 once the stream has failed.
-class StreamSink : public WriteFunctor {
-public:
-    explicit StreamSink(std::ostream* stream) : m_stream(stream) {}
-    size_t operator()(char* data, size_t length) override;
-
-private:
-    std::ostream* m_stream;
 };

@@ -39,33 +39,7 @@ void InstallProgress(TransferHandle& handle, TransferProgressFunctor* progress)
     if (progress == nullptr)
         return;
     handle.ProgressOn();
-    handle.SetProgressFunctor(progress, Ownership::Borrowed);
-}
-
-// How one transfer ended: complete, or failed with libcurl's code and text.
-struct TransferResult {
-    bool complete = false;
-    CURLcode code = CURLE_OK;
-    std::string text;
-};
-
-TransferResult PerformCatching(TransferHandle& handle)
-{
-    TransferResult result;
-    try {
-        handle.Perform();
-        result.complete = true;
-    } catch (const curlpp::LibcurlRuntimeError& error) {
-        result.code = error.whatCode();
-        result.text = error.what();
-    } catch (const curlpp::RuntimeError& error) {
-        result.code = CURLE_FAILED_INIT;
-        result.text = error.what();
-    } catch (const curlpp::LogicError& error) {
-        result.code = CURLE_FAILED_INIT;
-        result.text = error.what();
-    }
-    return result;
+    handle.SetProgressFunctor(*progress);
 }
 
 } // namespace
@@ -109,32 +83,32 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     }
     MemorySink sink(kManifestLimitBytes);
     MemorySink signature(kSignatureLimitBytes);
-    TransferResult result, signatureResult;
+    TransferOutcome result, signatureResult;
     const bool ready = Guarded(report, [&] {
         TransferHandle handle;
         handle.SetUrl(url);
-        handle.SetWriteFunctor(&sink, Ownership::Borrowed);
-        handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
-        handle.SetDebugFunctor(new DebugLogFunctor, Ownership::Owned);
+        handle.SetWriteFunctor(sink);
+        handle.SetHeaderFunctor(std::make_unique<DiscardHeaderFunctor>());
+        handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
         InstallProgress(handle, progress);
         handle.SetSafetyLimits(m_limits);
         handle.SetMaxFileSize(kManifestLimitBytes);
         // A text compresses well; the sink's limit holds for the decoded bytes.
         handle.AcceptCompressedBody(true);
-        result = PerformCatching(handle);
-        if (!result.complete || !signedManifests)
+        result = handle.Perform();
+        if (result.end != TransferEnd::Complete || !signedManifests)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
         handle.SetUrl(url + kSignatureSuffix);
-        handle.SetWriteFunctor(&signature, Ownership::Borrowed);
+        handle.SetWriteFunctor(signature);
         handle.SetMaxFileSize(kSignatureLimitBytes);
         handle.AcceptCompressedBody(false);
-        signatureResult = PerformCatching(handle);
+        signatureResult = handle.Perform();
     });
     if (!ready)
         return false;
-    if (!result.complete) {
-        if (sink.PassedLimit() || result.code == CURLE_FILESIZE_EXCEEDED)
+    if (result.end != TransferEnd::Complete) {
+        if (result.end == TransferEnd::TooLarge)
             Report(report, "The manifest is larger than " + std::to_string(kManifestLimitBytes >> 20) + " MiB.");
         else
             Report(report, result.text);
@@ -143,8 +117,8 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     // Checked over every byte received, also any after a NUL that the parser never reads.
     const std::string text(sink.Data(), sink.Size());
     if (signedManifests) {
-        const bool tooLong = signature.PassedLimit() || signatureResult.code == CURLE_FILESIZE_EXCEEDED;
-        if (!signatureResult.complete && !tooLong) {
+        const bool tooLong = signatureResult.end == TransferEnd::TooLarge;
+        if (signatureResult.end != TransferEnd::Complete && !tooLong) {
             Report(report, "The manifest's signature could not be fetched: " + signatureResult.text);
             return false;
         }
@@ -199,9 +173,8 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         return false;
 
     m_fileList.RemoveUpToDateFiles(m_installDir);
-    std::vector<std::unique_ptr<FileDownload>> downloads;
+    std::vector<std::unique_ptr<Download>> downloads;
     for (const FileEntry& entry : m_fileList.files) {
-        m_currentFile = entry.name;
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
         PathRefusal refusal = PathRefusal::None;
@@ -212,5 +185,6 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
                                                                : RefusalText(entry.name, refusal)));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
+    m_cancelled = scheduler->Cancelled();
     return true;
 }

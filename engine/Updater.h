@@ -2,10 +2,9 @@
 // outdated file from the first mirror that delivers it, several at once, checks each
 // against the manifest's CRC-32, size and SHA-256, and only then lets it replace the local copy.
 // With a publisher's key, a manifest counts only with its detached signature. Created on
-// the main thread (its constructor starts the transfer library), then used and
-// destroyed on the update worker thread; at most one exists at a time because
-// libcurl's start and stop keep no count. Reports text through a MessageCallback and
-// never touches a window.
+// the main thread (its constructor starts the transfer library, its destructor ends
+// that start), then used and destroyed on the update worker thread. Reports text
+// through a MessageCallback and never touches a window.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +43,10 @@ public:
     // older than the one accepted here before and not past its expiry.
     bool FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report);
     // True once the whole list was gone through, whether or not every file updated;
-    // false only when no transfer could be set up at all.
+    // false only when no transfer could be set up at all. The progress functor answering
+    // false cancels the pass: what arrived stays for the next run to continue.
     bool UpdateFiles(TransferProgressFunctor* progress, MessageCallback report);
+    bool Cancelled() const { return m_cancelled; }
 
     // Files installed, each after it passed its checks.
     int FilesFetched() const { return m_filesFetched; }
@@ -61,10 +62,6 @@ public:
     // is then judged without the folder's lock and state, its expiry still counted.
     void UseFolderState(bool use) { m_useFolderState = use; }
 
-private:
-    std::string m_currentFile; // the name of the file being worked on, then the last one
-
-public:
     // Read by the run after a successful fetch: version, change log, notes.
     FileList m_fileList;
 
@@ -76,4 +73,5 @@ private:
     std::string m_manifestKey;
     FolderLock m_lock;
     bool m_useFolderState = true;
+    bool m_cancelled = false;
 };

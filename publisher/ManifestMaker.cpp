@@ -12,9 +12,9 @@
 
 #include <tinyxml.h>
 
+#include "DigestFile.h"
 #include "FileList.h"
 #include "ReplacementFile.h"
-#include "Sha256.h"
 
 namespace {
 
@@ -50,12 +50,13 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
     auto work = [&](bool shows) {
         auto lastShown = start;
         for (size_t i = next++; i < files.size(); i = next++) {
-            std::unique_ptr<Sha256> sha256 = sha256s != nullptr ? std::make_unique<Sha256>() : nullptr;
+            FileDigest digest(sha256s != nullptr ? FileDigest::Sha256Mode::InPlace : FileDigest::Sha256Mode::None);
             bool moved = false;
-            ok[i] = ComputeFileCrc(files[i].path, crcs[i], &files[i].size, sha256.get(), &moved) ? 1 : 0;
+            ok[i] = DigestFile(files[i].path, digest, &files[i].size, &moved) ? 1 : 0;
             changed[i] = moved ? 1 : 0;
-            if (sha256)
-                (*sha256s)[i] = sha256->Hex();
+            crcs[i] = digest.Crc();
+            if (sha256s != nullptr)
+                (*sha256s)[i] = digest.Sha256Hex();
             ++done;
             if (!shows)
                 continue;

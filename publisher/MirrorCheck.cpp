@@ -9,46 +9,25 @@
 
 #include <unistd.h>
 
-#include "ConcurrentTransfers.h"
+#include "Download.h"
+#include "DownloadScheduler.h"
 #include "DownloadSink.h"
+#include "EntryCheck.h"
 #include "Transfer.h"
 #include "UrlName.h"
 
 namespace {
 
-constexpr size_t kTransfersAtOnce = 8;
+constexpr int kTransfersAtOnce = 8;
 constexpr size_t kMirrorColumnWidth = 44;
-constexpr long kNotFound = 404;
-constexpr long kGone = 410;
 
 enum class Verdict { Correct, Missing, Wrong, Unreachable };
-
-// Everything arrived, and it is what the manifest lists.
-bool Matches(const FileEntry& entry, const DownloadSink& sink)
-{
-    return (!entry.size || *entry.size == sink.Bytes()) && (entry.crc == 0 || sink.Crc() == entry.crc)
-           && (entry.sha256.empty() || sink.Sha256Hex() == entry.sha256);
-}
-
-Verdict Judge(TransferHandle& handle, CURLcode code, const FileEntry& entry, const DownloadSink& sink)
-{
-    if (code == CURLE_OK)
-        return Matches(entry, sink) ? Verdict::Correct : Verdict::Wrong;
-    if (sink.Stopped() == DownloadSink::Stop::TooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return Verdict::Wrong;
-    const long response = handle.ResponseCode();
-    if (code == CURLE_REMOTE_FILE_NOT_FOUND
-        || (code == CURLE_HTTP_RETURNED_ERROR && (response == kNotFound || response == kGone)))
-        return Verdict::Missing;
-    return Verdict::Unreachable;
-}
 
 struct Tally {
     std::vector<std::string> names[4];
     size_t Count(Verdict verdict) const { return names[static_cast<int>(verdict)].size(); }
 };
 
-// Every file from one mirror, several at once.
 // On a terminal: one line on standard error that the check rewrites as files finish.
 class ProgressShown {
 public:
@@ -70,65 +49,102 @@ private:
     bool m_terminal;
 };
 
+// What one mirror's check of all files shares: the tally and the progress line.
+struct MirrorRound {
+    std::string shown;
+    size_t total;
+    size_t finished = 0;
+    Tally tally;
+    ProgressShown& progress;
+
+    void Record(const FileEntry& entry, Verdict verdict)
+    {
+        tally.names[static_cast<int>(verdict)].push_back(entry.localpath + entry.name);
+        progress.Show(shown, ++finished, total);
+    }
+};
+
+// One file fetched from one mirror and judged, its bytes kept nowhere. The scheduler
+// gives it the updater's manners: a mirror that limits connections gets fewer, a dead
+// one is tried once, and every file it then could not fetch counts as unreachable.
+class FileCheck : public Download {
+public:
+    FileCheck(const FileEntry& entry, size_t index, uint64_t unsizedLimit, MirrorRound& round)
+        : m_entry(entry), m_limit(entry.size ? *entry.size : unsizedLimit), m_round(round),
+          m_key("#" + std::to_string(index))
+    {
+    }
+
+    bool Begin(Transfers& transfers, const std::string& mirror, MessageCallback, Next&) override
+    {
+        m_sink = std::make_unique<DownloadSink>(nullptr, m_limit, Sha256ModeFor(m_entry));
+        TransferHandle& handle = transfers.Add();
+        handle.SetMaxFileSize(m_limit);
+        handle.SetWriteFunctor(*m_sink);
+        handle.SetUrl(FileUrl(mirror, m_entry.name));
+        return true;
+    }
+
+    Next End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible, MessageCallback) override
+    {
+        handle.ClearWriteFunctor();
+        const std::unique_ptr<DownloadSink> sink = std::move(m_sink);
+        switch (outcome.end) {
+        case TransferEnd::Complete:
+            return Judged(EntryMismatch(m_entry, sink->Digest()).empty() ? Verdict::Correct : Verdict::Wrong);
+        case TransferEnd::TooLarge:
+            return Judged(Verdict::Wrong);
+        case TransferEnd::NotFound:
+            return Judged(Verdict::Missing);
+        case TransferEnd::Busy:
+            if (refusalPossible)
+                return Next::Refused;
+            break;
+        default:
+            break;
+        }
+        return Next::NextMirror; // there is none: GiveUp records it
+    }
+
+    void GiveUp(MessageCallback) override
+    {
+        if (!m_judged)
+            m_round.Record(m_entry, Verdict::Unreachable);
+    }
+
+    const std::string& Key() const override { return m_key; }
+
+private:
+    Next Judged(Verdict verdict)
+    {
+        m_round.Record(m_entry, verdict);
+        m_judged = true;
+        return verdict == Verdict::Correct ? Next::Done : Next::GiveUp;
+    }
+
+    const FileEntry& m_entry;
+    uint64_t m_limit;
+    MirrorRound& m_round;
+    std::string m_key; // entries are judged each on its own, whatever their paths
+    bool m_judged = false;
+    std::unique_ptr<DownloadSink> m_sink;
+};
+
 Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files, uint64_t unsizedLimit,
                ProgressShown& progress)
 {
-    const std::string shown = WithoutLogin(mirror);
-    size_t finished = 0;
-    progress.Show(shown, 0, files.size());
-    Tally tally;
-    ConcurrentTransfers transfers;
-    struct Slot {
-        TransferHandle handle;
-        std::unique_ptr<DownloadSink> sink; // keeps no bytes: only their count and digests
-        const FileEntry* file = nullptr;
-    };
-    std::vector<std::unique_ptr<Slot>> slots;
-    size_t next = 0;
-    bool wake = false;
-    for (;;) {
-        while (next < files.size() && transfers.Running() < kTransfersAtOnce) {
-            Slot* slot = nullptr;
-            for (auto& candidate : slots) {
-                if (candidate->file == nullptr)
-                    slot = candidate.get();
-            }
-            if (slot == nullptr) {
-                slots.push_back(std::make_unique<Slot>());
-                slot = slots.back().get();
-                slot->handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
-                slot->handle.SetSafetyLimits(TransferLimits{});
-            }
-            slot->file = files[next++];
-            const uint64_t limit = slot->file->size ? *slot->file->size : unsizedLimit;
-            slot->sink = std::make_unique<DownloadSink>(nullptr, limit, !slot->file->sha256.empty());
-            slot->handle.SetMaxFileSize(limit);
-            slot->handle.SetWriteFunctor(slot->sink.get(), Ownership::Borrowed);
-            slot->handle.SetUrl(FileUrl(mirror, slot->file->name));
-            if (!transfers.Start(slot->handle)) {
-                tally.names[static_cast<int>(Verdict::Unreachable)].push_back(slot->file->localpath + slot->file->name);
-                slot->file = nullptr;
-            }
-        }
-        if (transfers.Running() == 0)
-            break;
-        for (const ConcurrentTransfers::Ended& ended : transfers.WaitForSome(wake)) {
-            for (auto& slot : slots) {
-                if (&slot->handle != ended.handle)
-                    continue;
-                const Verdict verdict = Judge(slot->handle, ended.code, *slot->file, *slot->sink);
-                tally.names[static_cast<int>(verdict)].push_back(slot->file->localpath + slot->file->name);
-                slot->handle.SetWriteFunctor(nullptr, Ownership::Borrowed);
-                slot->file = nullptr;
-                progress.Show(shown, ++finished, files.size());
-            }
-        }
-    }
-    return tally;
+    MirrorRound round{WithoutLogin(mirror), files.size(), 0, {}, progress};
+    progress.Show(round.shown, 0, files.size());
+    std::vector<std::unique_ptr<Download>> checks;
+    for (size_t i = 0; i < files.size(); ++i)
+        checks.push_back(std::make_unique<FileCheck>(*files[i], i, unsizedLimit, round));
+    DownloadScheduler scheduler({mirror}, kTransfersAtOnce, TransferLimits{}, nullptr, nullptr);
+    int correct = 0;
+    scheduler.Run(checks, correct);
+    return round.tally;
 }
 
 } // namespace
-
 bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out, uint64_t unsizedLimit)
 {
     std::vector<const FileEntry*> files;

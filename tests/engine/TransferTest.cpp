@@ -1,9 +1,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
-#include <curlpp/Exception.hpp>
 #include <gtest/gtest.h>
 
 #include "ServerProcess.h"
@@ -16,16 +16,6 @@ class Refusing : public TransferProgressFunctor {
 public:
     bool operator()(double, double, double, double) override { return false; }
 };
-
-std::string PerformError(TransferHandle& handle)
-{
-    try {
-        handle.Perform();
-    } catch (const curlpp::RuntimeError& error) {
-        return error.what();
-    }
-    return "";
-}
 
 class TransferTest : public testing::Test {
 protected:
@@ -58,50 +48,75 @@ TEST_F(TransferTest, DebugLogKeepsOnlyTheLatestRecord)
     EXPECT_EQ(dir.Read("errors.txt"), "Error: 2\nsecond\nrecord"); // the earlier log is not where it went
 }
 
-TEST_F(TransferTest, SinksAndTheirFailures)
+// A sink that refuses every byte, as one on a full disk does.
+class FullDisk : public WriteFunctor {
+public:
+    size_t operator()(char*, size_t) override { return 0; }
+    SinkStop Stopped() const override { return SinkStop::WriteFailed; }
+};
+
+// Each way a transfer ends, as the transfer layer names it for everything above it.
+TEST_F(TransferTest, EachEndingIsNamedOnce)
 {
     TempDir remote;
     remote.Write("body.bin", std::string(300000, 'x'));
     ServerProcess http("http_mirror.py", {remote.Path()});
+    ServerProcess ftp("ftp_server.py", {remote.Path(), "player", "secret"});
+    RefusingPort closed;
     const std::string base = "http://" + http.Base();
-
+    enum class Sink { Memory, Small, Capped, Full, Refusing };
+    struct Case {
+        std::string url;
+        Sink sink;
+        TransferEnd end;
+        const char* text; // nullptr: any text
+    } cases[] = {
+        {base + "/files/body.bin", Sink::Memory, TransferEnd::Complete, ""},
+        {"ftp://player:secret@" + ftp.Base() + "/body.bin", Sink::Memory, TransferEnd::Complete, ""},
+        {base + "/status/404/body.bin", Sink::Memory, TransferEnd::NotFound, "The requested URL returned error: 404"},
+        {base + "/status/410/body.bin", Sink::Memory, TransferEnd::NotFound, nullptr},
+        {"ftp://player:secret@" + ftp.Base() + "/missing.bin", Sink::Memory, TransferEnd::NotFound, nullptr},
+        {base + "/status/429/body.bin", Sink::Memory, TransferEnd::Busy, nullptr},
+        {base + "/status/503/body.bin", Sink::Memory, TransferEnd::Busy, nullptr},
+        {base + "/status/416/body.bin", Sink::Memory, TransferEnd::RangeRefused, nullptr},
+        {base + "/status/500/body.bin", Sink::Memory, TransferEnd::ServerError, "The requested URL returned error: 500"},
+        {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/body.bin", Sink::Memory, TransferEnd::Unreachable,
+         nullptr},
+        {base + "/trickle/body.bin", Sink::Memory, TransferEnd::Stalled, nullptr},
+        {base + "/files/body.bin", Sink::Small, TransferEnd::TooLarge, nullptr},
+        {base + "/files/body.bin", Sink::Capped, TransferEnd::TooLarge, nullptr},
+        {base + "/status/503/body.bin", Sink::Capped, TransferEnd::Busy, nullptr}, // its page is past the cap
+        {base + "/files/body.bin", Sink::Full, TransferEnd::WriteFailed, "Failure writing output to destination"},
+        {base + "/files/body.bin", Sink::Refusing, TransferEnd::Aborted, "Callback aborted"},
+        {"", Sink::Memory, TransferEnd::ServerError, "URL using bad/illegal format or missing URL"},
+    };
+    // One handle for all: each failure carries its own text, never the previous one's.
     TransferHandle handle;
-    MemorySink memory;
-    handle.SetHeaderFunctor(new DiscardHeaderFunctor, Ownership::Owned);
-    handle.SetWriteFunctor(&memory, Ownership::Borrowed);
-    handle.SetSafetyLimits(TransferLimits{});
-    handle.SetUrl(base + "/files/body.bin");
-    handle.Perform();
-    EXPECT_EQ(std::string(memory.Data(), memory.Size()), std::string(300000, 'x'));
-
-    // Each failure carries its own text, never the previous transfer's.
-    handle.SetUrl(base + "/status/404/body.bin");
-    EXPECT_EQ(PerformError(handle), "The requested URL returned error: 404");
-
-    std::ofstream broken;
-    broken.setstate(std::ios::badbit);
-    StreamSink sink(&broken);
-    handle.SetWriteFunctor(&sink, Ownership::Borrowed);
-    handle.SetUrl(base + "/files/body.bin");
-    EXPECT_EQ(PerformError(handle), "Failure writing output to destination");
-
-    MemorySink again;
-    handle.SetWriteFunctor(&again, Ownership::Borrowed);
-    Refusing refusing;
+    handle.SetHeaderFunctor(std::make_unique<DiscardHeaderFunctor>());
+    TransferLimits limits;
+    limits.lowSpeedTimeSeconds = 1;
+    handle.SetSafetyLimits(limits);
     handle.ProgressOn();
-    handle.SetProgressFunctor(&refusing, Ownership::Borrowed);
-    EXPECT_EQ(PerformError(handle), "Callback aborted");
-
-    handle.SetProgressFunctor(nullptr, Ownership::Borrowed);
-    handle.SetUrl("");
-    EXPECT_EQ(PerformError(handle), "URL using bad/illegal format or missing URL");
-}
-
-TEST_F(TransferTest, StartingTwiceIsHarmless)
-{
-    StartTransferLibrary();
-    EXPECT_TRUE(TransferLibraryStarted());
-    StopTransferLibrary();
-    EXPECT_FALSE(TransferLibraryStarted());
-    StartTransferLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        MemorySink memory, small(1000);
+        FullDisk full;
+        handle.SetWriteFunctor(c.sink == Sink::Small ? static_cast<WriteFunctor&>(small)
+                               : c.sink == Sink::Full ? static_cast<WriteFunctor&>(full)
+                                                      : static_cast<WriteFunctor&>(memory));
+        handle.SetProgressFunctor(std::make_unique<Refusing>());
+        if (c.sink != Sink::Refusing)
+            handle.SetProgressFunctor(std::unique_ptr<TransferProgressFunctor>());
+        handle.SetMaxFileSize(c.sink == Sink::Capped ? 10 : 0);
+        handle.SetUrl(c.url);
+        const TransferOutcome outcome = handle.Perform();
+        EXPECT_EQ(outcome.end, c.end);
+        if (c.text != nullptr)
+            EXPECT_EQ(outcome.text, c.text);
+        else
+            EXPECT_FALSE(outcome.text.empty());
+        if (c.end == TransferEnd::Complete) {
+            EXPECT_EQ(std::string(memory.Data(), memory.Size()), std::string(300000, 'x'));
+        }
+    }
 }

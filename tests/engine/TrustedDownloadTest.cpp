@@ -253,7 +253,8 @@ TEST_F(TrustedDownloadTest, EndlessBodyWithoutSizeOnlyFillsTheDisk)
         GTEST_SKIP() << "cannot mount a small file system here";
     install.Write("small/a.bin", "old");
     EXPECT_EQ(Run(install, {"{http}/endless/"}, {"a.bin", "small/", CrcOf("new content of a")}), 0);
-    ExpectLines(g_lines, {"Downloading a.bin", "Failure writing output to destination", "Unable to update a.bin"});
+    ExpectLines(g_lines, {"Downloading a.bin", "Cannot write small/a.bin: No space left on device",
+                          "Failure writing output to destination", "Unable to update a.bin"});
     EXPECT_EQ(install.Read("small/a.bin"), "old");
     EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("a.bin")));
 }

@@ -366,8 +366,9 @@ TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
     }
     EXPECT_EQ(install.Read("small/big.bin"), "old");
     EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("big.bin")));
-    ASSERT_EQ(g_lines.size(), 3u);
-    EXPECT_EQ(g_lines[1], "Failure writing output to destination");
-    EXPECT_EQ(g_lines[2], "Unable to update big.bin");
+    ASSERT_EQ(g_lines.size(), 4u);
+    EXPECT_EQ(g_lines[1], "Cannot write small/big.bin: No space left on device");
+    EXPECT_EQ(g_lines[2], "Failure writing output to destination");
+    EXPECT_EQ(g_lines[3], "Unable to update big.bin");
 }
 #endif

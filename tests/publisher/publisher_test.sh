@@ -11,7 +11,7 @@ tool=$(realpath "$1")
 updater=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-publisher-XXXXXX")
-trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${FTP2_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/logs"
 source "$root/demo/servers.sh"
 start_servers "$work/remote" "$work/logs"
@@ -89,6 +89,16 @@ grep -q "wrong: quorv/pak0.pk3" "$work/check.out" || { fail "check: no wrong fil
 cp "$work/three.xml" "$work/remote/quorv/three.xml"
 "$tool" check "${manifests}three.xml" --mirror 1 > "$work/check.out" || fail "check of a manifest URL failed"
 grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
+
+# check has the updater's manners with mirrors that limit connections (FTP 421 past
+# two, HTTP 503 past one): fewer at once, and every file correct.
+/usr/bin/python3 -u "$root/tests/servers/ftp_server.py" "$work/remote" "$DEMO_USER" "$DEMO_PASSWORD" 2 > "$work/logs/ftp2.port" 2>/dev/null &
+FTP2_PID=$!
+for _ in $(seq 300); do grep -q PORT "$work/logs/ftp2.port" 2>/dev/null && break; sleep 0.1; done
+ftp2="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$(awk '{print $2}' "$work/logs/ftp2.port")/tree/"
+"$tool" make "$release" --version 2 --mirror "$ftp2" --mirror "${mirror%files/}one/tree/" -o "$work/limited.xml" 2> /dev/null
+"$tool" check "$work/limited.xml" > "$work/check.out" || { fail "check of mirrors that limit connections"; cat "$work/check.out"; }
+kill "$FTP2_PID" 2>/dev/null
 
 # make writes through the updater's temporary name, never through a link planted there.
 printf 'victim' > "$work/victim"

@@ -1,0 +1,15 @@
+// Reading a local file into a FileDigest, once front to back: the local check, the
+// publisher's tool and the tests all read files this one way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "FileDigest.h"
+
+// False when path cannot be opened as a regular file (a folder, a FIFO, a device such
+// as CON). size, when given, receives the file's length at the start; changed, when
+// given, tells whether the file changed while it was read (other bytes than its length
+// at the start, or another length or time of change at the end), so that its digests
+// and size may not belong together.
+bool DigestFile(const std::string& path, FileDigest& digest, uint64_t* size = nullptr, bool* changed = nullptr);

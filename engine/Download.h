@@ -1,0 +1,47 @@
+// One file's way in from the mirrors, as the DownloadScheduler drives it: an attempt on
+// a mirror starts one or more transfers, the end of each is heard, and the attempt then
+// says what comes next; which mirror is next is the scheduler's. FileDownload fetches
+// a file whole; the publisher's check judges one without keeping it. All calls come
+// from the scheduler's Run, on its thread.
+#pragma once
+
+#include <string>
+
+#include "MessageCallback.h"
+#include "Transfer.h"
+
+class Download {
+public:
+    enum class Next {
+        Running,    // other transfers of this attempt are still in flight
+        Done,       // the file is in (installed, or judged, for a check)
+        SameMirror, // try again on this mirror (a continued attempt failed: whole this time)
+        NextMirror, // this mirror did not deliver; its failure is reported
+        Refused,    // the server turned an extra connection away: try again later
+        GiveUp,     // no mirror can help (reported), or the run was cancelled
+    };
+
+    // Hands an attempt its transfers, each set up with the run's limits and callbacks;
+    // the scheduler starts them once Begin has returned true.
+    class Transfers {
+    public:
+        virtual TransferHandle& Add() = 0;
+
+    protected:
+        ~Transfers() = default;
+    };
+
+    virtual ~Download() = default;
+
+    // Sets the attempt up on mirror; false with failure (NextMirror or GiveUp, both
+    // reported) when there is nothing to transfer.
+    virtual bool Begin(Transfers& transfers, const std::string& mirror, MessageCallback report, Next& failure) = 0;
+    // One of the attempt's transfers ended. refusalPossible: other transfers to the same
+    // server were running, so a "too many connections" answer is not final.
+    virtual Next End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+                     MessageCallback report) = 0;
+    // No mirror delivered it.
+    virtual void GiveUp(MessageCallback report) = 0;
+    // The local file as SameFileKey gives it: one download at a time per key.
+    virtual const std::string& Key() const = 0;
+};

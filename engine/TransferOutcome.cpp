@@ -1,0 +1,66 @@
+#include "TransferOutcome.h"
+
+namespace {
+
+constexpr long kFirstHttpError = 400;
+constexpr long kFtpTooManyConnections = 421;
+constexpr long kNotFound = 404;
+constexpr long kRangeNotSatisfiable = 416;
+constexpr long kGone = 410;
+constexpr long kTooManyRequests = 429;
+constexpr long kServiceUnavailable = 503;
+
+TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
+{
+    // An error page longer than the size allowed is still the status it came with.
+    if (code == CURLE_FILESIZE_EXCEEDED && response >= kFirstHttpError)
+        code = CURLE_HTTP_RETURNED_ERROR;
+    const bool httpError = code == CURLE_HTTP_RETURNED_ERROR;
+    if (code == CURLE_OK)
+        return TransferEnd::Complete;
+    // The sink's own reason first: libcurl sees only a write error.
+    if (stop == SinkStop::TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return TransferEnd::TooLarge;
+    if (stop == SinkStop::WriteFailed || code == CURLE_WRITE_ERROR)
+        return TransferEnd::WriteFailed;
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return TransferEnd::Aborted;
+    // An FTP server says 421 in whichever reply it turns the connection away with, and
+    // libcurl may report that as a time-out of the login.
+    if ((httpError && (response == kTooManyRequests || response == kServiceUnavailable))
+        || (!httpError && response == kFtpTooManyConnections))
+        return TransferEnd::Busy;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return TransferEnd::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransferEnd::Stalled;
+    case CURLE_RANGE_ERROR:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_FTP_COULDNT_USE_REST:
+        return TransferEnd::RangeRefused;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return TransferEnd::NotFound;
+    default:
+        break;
+    }
+    if (httpError && response == kRangeNotSatisfiable)
+        return TransferEnd::RangeRefused;
+    if (httpError && (response == kNotFound || response == kGone))
+        return TransferEnd::NotFound;
+    return TransferEnd::ServerError;
+}
+
+} // namespace
+
+TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text)
+{
+    TransferOutcome outcome;
+    outcome.end = EndOf(code, responseCode, stop);
+    outcome.responseCode = responseCode;
+    if (outcome.end != TransferEnd::Complete)
+        outcome.text = std::move(text);
+    return outcome;
+}

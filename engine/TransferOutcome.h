@@ -1,0 +1,32 @@
+// How a transfer ended, in the transfer layer's own words: the one place that reads
+// libcurl's result codes and the server's reply. Everything above it (the scheduler,
+// a download, the manifest fetch, the publisher's check) decides from this value.
+#pragma once
+
+#include <string>
+
+#include <curl/curl.h>
+
+#include "TransferFunctors.h"
+
+enum class TransferEnd {
+    Complete,     // every byte arrived
+    Unreachable,  // no connection: the name did not resolve or the server did not answer
+    Stalled,      // the connection stood, then the bytes stopped or crawled past the limit
+    Busy,         // "too many connections": FTP 421, HTTP 429 or 503
+    RangeRefused, // the server would not continue from the offset asked for
+    NotFound,     // the server has no such file: FTP 550, HTTP 404 or 410
+    ServerError,  // any other refusal or failure of the server or the link
+    WriteFailed,  // the receiving side could not keep the bytes (a full disk, no memory)
+    TooLarge,     // more bytes than allowed were announced or sent
+    Aborted,      // the progress callback asked to stop
+};
+
+struct TransferOutcome {
+    TransferEnd end = TransferEnd::Complete;
+    long responseCode = 0; // the last reply's status, 0 when none came
+    std::string text;      // libcurl's own message for this transfer; empty when complete
+};
+
+// The verdict from libcurl's result, the last response code and why the sink stopped.
+TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text);

@@ -40,8 +40,8 @@ int RunConsoleMode()
         CWinUpdaterDlg* dialog = g_pMainDialog;
         core.ClickButton(IDC_UPDATE);
         closer = std::thread([&outcome, &core, dialog] {
-            dialog->m_runs.WaitIdle();
-            outcome = dialog->m_runs.LastOutcome();
+            dialog->Runs().WaitIdle();
+            outcome = dialog->Runs().LastOutcome();
             core.RunOnUiThread([&] { core.PressEscape(); });
         });
     });

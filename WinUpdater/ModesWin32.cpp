@@ -30,8 +30,8 @@ int RunConsoleMode()
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED), 0);
         CWinUpdaterDlg* updater = static_cast<CWinUpdaterDlg*>(&dialog);
         closer = std::thread([&outcome, updater, window] {
-            updater->m_runs.WaitIdle();
-            outcome = updater->m_runs.LastOutcome();
+            updater->Runs().WaitIdle();
+            outcome = updater->Runs().LastOutcome();
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         });
     });

@@ -1,12 +1,9 @@
 #include "WinUpdaterDlg.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "ProgressFunctor.h"
 #include "StatusText.h"
-#include "Updater.h"
+#include "UpdateRun.h"
 
 CWinUpdaterDlg* g_pMainDialog = nullptr;
 
@@ -20,24 +17,31 @@ CBitmap* NewProcessBitmap()
     return bitmaps.back().get();
 }
 
+int Scaled(double done, double total)
+{
+    return static_cast<int>(done / total * kProgressScale);
+}
+
 } // namespace
 
 CWinUpdaterDlg::CWinUpdaterDlg(CWnd* pParent)
-    : CDialog(CWinUpdaterDlg::IDD, pParent), m_pProgressFunctor(nullptr), m_pUpdater(nullptr), m_bAbort(0)
+    : CDialog(CWinUpdaterDlg::IDD, pParent), m_run(std::make_unique<UpdateRun>(*this))
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
 CWinUpdaterDlg::~CWinUpdaterDlg()
 {
-    if (m_runs.Active()) {
-        // The worker may still be inside a transfer: end here, before this object
-        // goes. The file being fetched keeps its previous copy.
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
-    delete m_pUpdater;
-    delete m_pProgressFunctor;
+    // A run still going (the dialog ended some other way than by its close) is
+    // cancelled and waited for; its controls are gone, so its messages go nowhere.
+    m_run.reset();
+    if (g_pMainDialog == this)
+        g_pMainDialog = nullptr;
+}
+
+RunTracker& CWinUpdaterDlg::Runs()
+{
+    return m_run->Runs();
 }
 
 void CWinUpdaterDlg::DoDataExchange(CDataExchange* pDX)
@@ -57,6 +61,7 @@ ON_WM_TIMER()
 ON_BN_CLICKED(IDC_UPDATE, &CWinUpdaterDlg::OnBnClickedUpdate)
 ON_BN_CLICKED(IDC_PLAY, &CWinUpdaterDlg::OnBnClickedPlay)
 ON_MESSAGE(WM_ADDSTATUSLINE, &CWinUpdaterDlg::OnAddStatusLine)
+ON_MESSAGE(WM_RUNENDED, &CWinUpdaterDlg::OnRunEnded)
 END_MESSAGE_MAP()
 
 BOOL CWinUpdaterDlg::OnInitDialog()
@@ -152,4 +157,62 @@ LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM)
         m_statusList.SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(count - 1));
     }
     return 0;
+}
+
+void CWinUpdaterDlg::SetTransferProgress(double done, double total, int filesDone, int filesTotal)
+{
+    if (total == 0)
+        return;
+    const int transferPos = Scaled(done, total);
+    if (transferPos != m_sentTransferPos) {
+        m_transferProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(transferPos));
+        m_sentTransferPos = transferPos;
+    }
+    if (filesTotal > 0) {
+        const int filesPos = Scaled(filesDone, filesTotal);
+        if (filesPos != m_sentFilesPos) {
+            m_filesProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(filesPos));
+            m_sentFilesPos = filesPos;
+        }
+    }
+}
+
+void CWinUpdaterDlg::ShowRunComplete()
+{
+    m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
+    m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
+}
+
+void CWinUpdaterDlg::RunEnded()
+{
+    m_updateButton.EnableWindow(TRUE);
+    PostMessage(WM_RUNENDED);
+}
+
+LRESULT CWinUpdaterDlg::OnRunEnded(WPARAM, LPARAM)
+{
+    // The worker's last step, ending its run in the tracker, may still be under way:
+    // the UpdateRun waits for it before it goes.
+    if (m_closeWhenRunEnds)
+        EndDialog(IDCANCEL);
+    return 0;
+}
+
+void CWinUpdaterDlg::OnCancel()
+{
+    // Closing during a run cancels it first: the dialog ends once its worker is done.
+    if (m_run->Runs().Active()) {
+        m_closeWhenRunEnds = true;
+        m_run->Cancel();
+        return;
+    }
+    CDialog::OnCancel();
+}
+
+void CWinUpdaterDlg::OnBnClickedUpdate()
+{
+    m_sentTransferPos = -1;
+    m_sentFilesPos = -1;
+    if (m_run->Start())
+        m_updateButton.EnableWindow(FALSE);
 }

@@ -1,15 +1,14 @@
 // The main dialog: banner rotation, status list, the two progress bars and the
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
-// update worker reaches it only through window messages: synchronous ones for the bars
-// and the Update button, and AddStatusLine's, which are handed over in order. It also
-// reads m_pUpdater and m_pProgressFunctor, which the Update command writes before the
-// worker starts and FinishUpdate deletes on the worker.
-// Closing while a run is active ends the process before the dialog object goes, so
-// the worker never touches a destroyed dialog.
+// update worker reaches it only through the calls below, which go by window messages:
+// synchronous ones for the bars and the Update button, and AddStatusLine's, which are
+// handed over in order. Closing it during a run cancels the run; the dialog ends once
+// the worker has returned, so no thread touches it after it is gone.
 #pragma once
 
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,8 +16,7 @@
 #include "RunTracker.h"
 #include "resource.h"
 
-class ProgressFunctor;
-class Updater;
+class UpdateRun;
 
 class CWinUpdaterDlg : public CDialog {
 public:
@@ -26,12 +24,18 @@ public:
     CWinUpdaterDlg(CWnd* pParent = nullptr);
     ~CWinUpdaterDlg() override;
 
+    // Any thread.
     void AddStatusLine(CString text);
-    bool SetTransferProgress(double done, double total);
-    void FinishUpdate();
+    // From the worker: the bars for a transfer's bytes and the run's files.
+    void SetTransferProgress(double done, double total, int filesDone, int filesTotal);
+    // From the worker: both bars full once the file pass has gone through.
+    void ShowRunComplete();
+    // From the worker, as its run ends: Update may be pressed again, and a close asked
+    // for during the run is carried out.
+    void RunEnded();
+    // The runs this dialog started; waiting on it is how another thread hears a run end.
+    RunTracker& Runs();
 
-    ProgressFunctor* m_pProgressFunctor;
-    Updater* m_pUpdater;
     CProgressCtrl m_transferProgress;
     CProgressCtrl m_filesProgress;
     CListBox m_statusList;
@@ -39,36 +43,40 @@ public:
     HICON m_hIcon;
     std::list<CBitmap*> m_banners;
     CButton m_updateButton;
-    BYTE m_bAbort;
-
-    // Runs whose worker has not returned yet, and how the latest one ended (for the
-    // console mode's exit status).
-    RunTracker m_runs;
-    // Lines from the worker on their way to the list: it goes on at once rather than
-    // wait for the window, and a burst of lines costs one hand-over.
-    std::mutex m_pendingLinesMutex;
-    std::deque<std::string> m_pendingLines;
-    // Positions last sent to the bars by this run, so unchanged ones send nothing.
-    int m_sentTransferPos = -1;
-    int m_sentFilesPos = -1;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    void OnCancel() override;
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnTimer(UINT_PTR nIDEvent);
     void OnBnClickedUpdate();
     void OnBnClickedPlay();
     LRESULT OnAddStatusLine(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRunEnded(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Lines from the worker on their way to the list: it goes on at once rather than
+    // wait for the window, and a burst of lines costs one hand-over.
+    std::mutex m_pendingLinesMutex;
+    std::deque<std::string> m_pendingLines; // guarded by m_pendingLinesMutex
+    // Positions last sent to the bars by this run (worker only), so unchanged ones send nothing.
+    int m_sentTransferPos = -1;
+    int m_sentFilesPos = -1;
+    bool m_closeWhenRunEnds = false; // user-interface thread only
+    // Declared last: it cancels and waits for a worker still going before the rest goes.
+    std::unique_ptr<UpdateRun> m_run;
 };
 
 extern CWinUpdaterDlg* g_pMainDialog;
 
 // Status lines queued by the worker are waiting for the list.
 constexpr UINT WM_ADDSTATUSLINE = WM_APP + 1;
+// The worker has finished its run.
+constexpr UINT WM_RUNENDED = WM_APP + 2;
 
 constexpr UINT_PTR IDT_BANNER = 69000;
 constexpr UINT kBannerPeriodMs = 7000;

@@ -107,6 +107,10 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     });
     if (!ready)
         return false;
+    if (result.end == TransferEnd::Aborted || signatureResult.end == TransferEnd::Aborted) {
+        m_cancelled = true; // the caller asked for it: nothing to report
+        return false;
+    }
     if (result.end != TransferEnd::Complete) {
         if (result.end == TransferEnd::TooLarge)
             Report(report, "The manifest is larger than " + std::to_string(kManifestLimitBytes >> 20) + " MiB.");

@@ -40,12 +40,14 @@ public:
 
     // With a key set, also fetches url + ".sig" and parses the manifest only when that
     // is the key's signature of the exact bytes received, and then only a release no
-    // older than the one accepted here before and not past its expiry.
+    // older than the one accepted here before and not past its expiry. The progress
+    // functor answering false cancels the fetch, with no report.
     bool FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report);
     // True once the whole list was gone through, whether or not every file updated;
     // false only when no transfer could be set up at all. The progress functor answering
     // false cancels the pass: what arrived stays for the next run to continue.
     bool UpdateFiles(TransferProgressFunctor* progress, MessageCallback report);
+    // The progress functor cancelled the fetch or the file pass.
     bool Cancelled() const { return m_cancelled; }
 
     // Files installed, each after it passed its checks.

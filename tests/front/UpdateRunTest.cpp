@@ -1,18 +1,22 @@
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CrcOf.h"
 #include "Crc32.h"
 #include "DialogSession.h"
 #include "Environment.h"
 #include "FolderLock.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
+#include "ReplacementFile.h"
 #include "LocalServers.h"
 #include "Runtime.h"
+#include "UpdateRun.h"
 #include "Updater.h"
 
 namespace {
@@ -127,8 +131,7 @@ TEST_F(UpdateRunTest, LineSequences)
         }
         // Every run ends idle again, so Update can be pressed once more.
         EXPECT_TRUE(session.UpdateEnabled());
-        EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);
-        EXPECT_EQ(session.Dialog().m_pProgressFunctor, nullptr);
+        EXPECT_FALSE(session.Dialog().Runs().Active());
     }
 }
 
@@ -175,8 +178,7 @@ TEST_F(UpdateRunTest, FailedThreadStartLeavesDialogIdle)
     session.Click(IDC_UPDATE);
     EXPECT_TRUE(session.Lines().empty());
     EXPECT_TRUE(session.UpdateEnabled());
-    EXPECT_EQ(session.Dialog().m_pUpdater, nullptr);
-    EXPECT_EQ(session.Dialog().m_pProgressFunctor, nullptr);
+    EXPECT_FALSE(session.Dialog().Runs().Active());
 #endif
 }
 
@@ -195,12 +197,11 @@ TEST_F(UpdateRunTest, ProgressLineAndBars)
     };
     DialogSession session;
     CWinUpdaterDlg& dialog = session.Dialog();
-    session.OnUi([&] { dialog.m_pUpdater = new Updater; });
-    ProgressFunctor progress(&dialog);
+    const UpdateRun run(dialog);
+    ProgressFunctor progress(dialog, run);
     for (const Case& c : cases) {
         dialog.m_transferProgress.SendMessage(PBM_SETPOS, 77);
         dialog.m_filesProgress.SendMessage(PBM_SETPOS, 55);
-        dialog.m_sentTransferPos = -1;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(progress(c.t, c.d, c.ut, c.u));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
@@ -211,10 +212,6 @@ TEST_F(UpdateRunTest, ProgressLineAndBars)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(progress(0, 0, 0, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    session.OnUi([&] {
-        delete dialog.m_pUpdater;
-        dialog.m_pUpdater = nullptr;
-    });
 }
 
 // Progress reports that would leave both bars where they are send no message.
@@ -222,14 +219,12 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
 {
     DialogSession session;
     CWinUpdaterDlg& dialog = session.Dialog();
-    session.OnUi([&] {
-        dialog.m_pUpdater = new Updater;
-        dialog.m_pUpdater->m_fileList.files.push_back({"a", "", 0});
-    });
     auto changes = [&](CProgressCtrl& bar) { return session.Changes(bar); };
     const int transferBefore = changes(dialog.m_transferProgress);
     const int filesBefore = changes(dialog.m_filesProgress);
-    ProgressFunctor progress(&dialog);
+    const UpdateRun run(dialog);
+    ProgressFunctor progress(dialog, run);
+    progress.FilesDone(0, 1);
     testing::internal::CaptureStdout();
     for (double done = 0; done < 1000; done += 1)
         progress(10000000, done, 0, 0); // all below one step of the bar
@@ -238,52 +233,45 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
     EXPECT_EQ(changes(dialog.m_transferProgress) - transferBefore, 2);
     EXPECT_EQ(changes(dialog.m_filesProgress) - filesBefore, 1);
     EXPECT_EQ(session.Pos(dialog.m_transferProgress), 5000);
-    session.OnUi([&] {
-        delete dialog.m_pUpdater;
-        dialog.m_pUpdater = nullptr;
-    });
 }
 
-// Exit during a transfer from a slow server ends the process at once, cleanly, and
-// the file being fetched keeps its previous copy.
-TEST_F(UpdateRunTest, ClosingDuringATransferEndsPromptly)
+// Closing during a transfer from a slow server cancels the run: the dialog ends
+// within a few seconds, once its worker has returned; the previous copy is intact and
+// what arrived stays for the next run to continue.
+TEST_F(UpdateRunTest, ClosingDuringATransferCancelsTheRun)
 {
-    // On Windows the death test's child is a new process that runs this test again
-    // from its start; it works in the parent's folder, handed down by name.
-    const char* kInheritedInstall = "QUORV_TEST_INSTALL";
-    const char* inherited = std::getenv(kInheritedInstall);
-    const std::string install = inherited != nullptr ? inherited : m_install.Path();
-    if (inherited == nullptr) {
-        m_install.Write("slow.bin", "previous copy");
-        SetEnvironment(kInheritedInstall, install);
-    }
-    ScopeTo(install);
-    Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\"/></files>");
-    EXPECT_EXIT(
-        {
-            DialogSession session;
-            session.Click(IDC_UPDATE);
-            // Closed only once bytes of the file are arriving (the bar shows the
-            // manifest's 10000 until then); a run that never gets there ends with
-            // another status, so the test cannot pass without it.
-            const auto underWay = [&session] {
-                const auto lines = session.Lines();
-                const int pos = session.Pos(session.Dialog().m_transferProgress);
-                return !lines.empty() && lines.back() == "Downloading slow.bin" && pos > 0 && pos < 10000;
-            };
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!underWay()) {
-                if (std::chrono::steady_clock::now() > deadline)
-                    std::exit(4);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            session.Click(IDCANCEL);
-            session.Result();
-            std::exit(3); // not reached: the dialog ends the process
-        },
-        testing::ExitedWithCode(0), "");
-    ClearEnvironment(kInheritedInstall);
+    constexpr auto kBound = std::chrono::seconds(5);
+    m_install.Write("slow.bin", "previous copy");
+    Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\" crc=\"" +
+          std::to_string(CrcOf(std::string(400000, 's'))) + "\"/></files>");
+    std::mutex heardMutex;
+    std::vector<std::string> heard; // the dialog goes with its list: the lines as they came
+    DialogSession session([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(heardMutex);
+        heard.push_back(line);
+    });
+    testing::internal::CaptureStdout();
+    session.Click(IDC_UPDATE);
+    // Closed only once bytes of the file are arriving (the bar shows the manifest's
+    // 10000 until then).
+    const auto underWay = [&session] {
+        const auto lines = session.Lines();
+        const int pos = session.Pos(session.Dialog().m_transferProgress);
+        return !lines.empty() && lines.back() == "Downloading slow.bin" && pos > 0 && pos < 10000;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!underWay() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(underWay());
+    const auto closed = std::chrono::steady_clock::now();
+    session.PressEscape();
+    EXPECT_EQ(session.Result(), IDCANCEL);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, kBound);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "Update aborted.");
     EXPECT_EQ(m_install.Read("slow.bin"), "previous copy");
+    EXPECT_TRUE(m_install.Exists(ReplacementFile::TemporaryPathFor("slow.bin")));
 }
 
 // On a terminal the progress lines rewrite one line in place, which ends when its

@@ -124,4 +124,23 @@ wait_for "$files_wait" summary || fail "long line: the manifest was not read wit
 sleep 1 # the long line reaches the screen
 kill -0 "$APP_PID" 2>/dev/null || fail "long line: the program ended"
 close_with_escape "long line"
+
+# Escape during a transfer from a slow server cancels the run: the program ends within
+# 5 s, the previous copy stays, and what arrived waits for the next run to continue.
+head -c 400000 /dev/zero | tr '\0' s > "$work/remote/slow.bin"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/slow.bin")
+printf '<document><update version="9"><mirrors><m url="%sslow/"/></mirrors><files><f name="slow.bin" crc="%s"/></files></update></document>\n' \
+  "${DEMO_LIVE_MIRROR%files/}" "$crc" > "$work/remote/quorv/slow.xml"
+export QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%long.xml}slow.xml"
+printf 'previous copy' > slow.bin
+part=.slow.bin.quorv-part
+start_window "closing during a transfer"
+press_return "closing during a transfer"
+arriving() { [ -s "$part" ]; }
+wait_for "$files_wait" arriving || fail "closing during a transfer: no bytes arrived within $files_wait s"
+closed_at=$SECONDS
+exit_wait=5 close_with_escape "closing during a transfer"
+[ $((SECONDS - closed_at)) -le 5 ] || fail "closing during a transfer took $((SECONDS - closed_at)) s"
+[ "$(cat slow.bin)" = "previous copy" ] || fail "closing during a transfer: the previous copy changed"
+[ -s "$part" ] || fail "closing during a transfer: what arrived was not kept for the next run"
 echo "window test passed; screenshot: $shots/window.png"

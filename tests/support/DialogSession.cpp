@@ -38,7 +38,7 @@ int DialogSession::Pos(CWnd& bar)
 
 bool DialogSession::WaitForRunEnd(int timeoutSeconds)
 {
-    return m_dialog->m_runs.WaitIdle(std::chrono::seconds(timeoutSeconds));
+    return m_dialog->Runs().WaitIdle(std::chrono::seconds(timeoutSeconds));
 }
 
 int DialogSession::Result()

@@ -1,0 +1,44 @@
+// The update runs of one dialog, and everything a run owns: the Updater, the progress
+// functor and the tracker of runs. The dialog owns one for its whole life. Start (the
+// Update command, on the user-interface thread) makes the run's objects and starts the
+// worker; the worker reaches the dialog only through its window messages and, as its
+// last act, ends its run in the tracker. Cancel (any thread) makes the next progress
+// report answer false: the transfers end, what arrived stays for the next run, and the
+// worker returns soon after. The destructor cancels a run still going and waits for
+// its worker, so no thread touches the dialog once it is gone.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "RunTracker.h"
+
+class CWinUpdaterDlg;
+class ProgressFunctor;
+class Updater;
+
+class UpdateRun {
+public:
+    explicit UpdateRun(CWinUpdaterDlg& dialog);
+    ~UpdateRun();
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
+
+    // False when the run could not start (the reason, if any, is in the status list).
+    bool Start();
+    void Cancel() { m_bAbort = true; }
+    bool Cancelled() const { return m_bAbort; }
+    RunTracker& Runs() { return m_runs; }
+
+private:
+    static void ThreadProc(void* run);
+    RunOutcome Work();
+    void Finish(RunOutcome outcome);
+    void Release();
+
+    CWinUpdaterDlg& m_dialog;
+    std::unique_ptr<Updater> m_pUpdater;
+    std::unique_ptr<ProgressFunctor> m_pProgressFunctor;
+    std::atomic<bool> m_bAbort{false};
+    RunTracker m_runs;
+};

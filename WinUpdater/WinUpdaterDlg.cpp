@@ -130,15 +130,10 @@ void CWinUpdaterDlg::AddStatusLine(CString text)
     if (AfxIsUserInterfaceThread()) {
         OnAddStatusLine(0, 0);
     } else if (first) {
-        // Lines must keep their order with the worker's later messages (bars, the
-        // Update button, the end of the run). Here the window's queue keeps posted and
-        // sent messages in one order; Windows hands a sent message over before any
-        // posted one, so there the hand-over is sent. Lines added meanwhile ride along.
-#ifdef _WIN32
+        // Sent, so that lines keep their order with the worker's later messages (bars,
+        // the Update button, the end of the run): a sent message is handed over before
+        // any posted one. Lines added meanwhile ride along with this one.
         SendMessage(WM_ADDSTATUSLINE);
-#else
-        PostMessage(WM_ADDSTATUSLINE);
-#endif
     }
 }
 

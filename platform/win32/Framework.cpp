@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ShownLine.h"
+#include "WideText.h"
 
 namespace {
 
@@ -18,26 +19,6 @@ std::function<void(CDialog&)> g_afterInit;
 // extended style.
 constexpr size_t kDialogExStyleOffset = 12;
 
-std::wstring Wide(const char* text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    wide.pop_back();
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide)
-{
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                            nullptr);
-    return text;
-}
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -73,11 +54,16 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
         if (message == LB_ADDSTRING) {
-            std::lock_guard<std::mutex> lock(g_listenerMutex);
-            if (g_listLineListener)
-                g_listLineListener(text);
+            // Called outside the lock: the listener writes to a stream and may take a while.
+            std::function<void(const std::string&)> listener;
+            {
+                std::lock_guard<std::mutex> lock(g_listenerMutex);
+                listener = g_listLineListener;
+            }
+            if (listener)
+                listener(text);
         }
-        const std::wstring wide = Wide((message == LB_ADDSTRING ? ShownLine(text) : std::string(text)).c_str());
+        const std::wstring wide = WideText(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
         return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
     }
     case LB_GETTEXTLEN: // in bytes of UTF-8, as LB_GETTEXT then writes them
@@ -87,7 +73,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
         wide.resize(static_cast<size_t>(::SendMessageW(m_hWnd, LB_GETTEXT, wParam, reinterpret_cast<LPARAM>(wide.data()))));
-        const std::string text = Narrow(wide);
+        const std::string text = Utf8Text(wide);
         if (message == LB_GETTEXT)
             std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
         return static_cast<LRESULT>(text.size());
@@ -97,7 +83,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
         std::wstring wide(static_cast<size_t>(::SendMessageW(m_hWnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
         wide.resize(static_cast<size_t>(
             ::SendMessageW(m_hWnd, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(wide.data()))));
-        std::string text = Narrow(wide);
+        std::string text = Utf8Text(wide);
         if (message == WM_GETTEXTLENGTH)
             return static_cast<LRESULT>(text.size());
         if (wParam == 0)
@@ -158,8 +144,8 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
 {
-    return ::MessageBoxW(m_hWnd, Wide(text != nullptr ? text : "").c_str(),
-                         Wide(caption != nullptr ? caption : "Error").c_str(), type);
+    return ::MessageBoxW(m_hWnd, WideText(text != nullptr ? text : "").c_str(),
+                         WideText(caption != nullptr ? caption : "Error").c_str(), type);
 }
 
 void CWnd::GetClientRect(CRect* rect) const

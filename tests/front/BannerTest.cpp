@@ -35,9 +35,10 @@ TEST(MainDialog, BannerRotatesEverySevenSeconds)
         session.Advance(tick == 1 ? 1 : 7000);
         EXPECT_EQ(BannerShown(session), LoadBitmapResource(129 + (tick - 1) % 10)) << "tick " << tick;
     }
-    // One long step delivers every tick on the way.
-    session.Advance(70000);
-    EXPECT_EQ(BannerShown(session), LoadBitmapResource(129 + 21 % 10));
+    // One long step delivers every tick on the way: 33 more, not a whole cycle, so a
+    // step that delivered fewer would show another picture.
+    session.Advance(7000 * 33);
+    EXPECT_EQ(BannerShown(session), LoadBitmapResource(129 + (22 + 33 - 1) % 10));
 }
 
 TEST(MainDialog, MissingBitmapShowsOneBoxAndAnEmptySlot)

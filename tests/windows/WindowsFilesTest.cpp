@@ -9,6 +9,7 @@
 
 #include "BackgroundSha256.h"
 #include "CrcOf.h"
+#include "DigestFile.h"
 #include "FileList.h"
 #include "LocalPath.h"
 #include "ReplacementFile.h"
@@ -70,12 +71,13 @@ TEST(WindowsFiles, LongAndNonAsciiPaths)
     ASSERT_TRUE(CreateMissingFolders(dir.Path(), target, folderError)) << folderError;
     std::string error;
     ASSERT_TRUE(Replace(target, "123456789", error)) << error;
-    uint32_t crc = 0;
+    FileDigest digest;
     uint64_t size = 0;
-    ASSERT_TRUE(ComputeFileCrc(target, crc, &size));
-    EXPECT_EQ(crc, 0xCBF43926u);
+    ASSERT_TRUE(DigestFile(target, digest, &size));
+    EXPECT_EQ(digest.Crc(), 0xCBF43926u);
     EXPECT_EQ(size, 9u);
     ASSERT_TRUE(Replace(target, "again", error)) << error;
+    uint32_t crc = 0;
     ASSERT_TRUE(ComputeFileCrc(target, crc));
     EXPECT_EQ(crc, CrcOf("again"));
 }

@@ -12,9 +12,11 @@ void UiTaskQueue::Close()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_backend = nullptr;
-    for (auto& task : m_tasks)
-        task->done = true;
-    m_tasks.clear();
+    for (auto* tasks : {&m_sent, &m_posted}) {
+        for (auto& task : *tasks)
+            task->done = true;
+        tasks->clear();
+    }
     m_taskDone.notify_all();
     // A released waiter still needs the condition variable to wake on; it only has to
     // take the lock and return, so this is no wait for the worker's work.
@@ -26,9 +28,9 @@ UiTaskQueue::~UiTaskQueue()
     Close();
 }
 
-Backend* UiTaskQueue::Enqueue(std::shared_ptr<Task> task)
+Backend* UiTaskQueue::Enqueue(std::shared_ptr<Task> task, bool sent)
 {
-    m_tasks.push_back(std::move(task));
+    (sent ? m_sent : m_posted).push_back(std::move(task));
     return m_backend;
 }
 
@@ -39,7 +41,7 @@ bool UiTaskQueue::RunAndWait(const std::function<void()>& work)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_backend == nullptr)
         return false;
-    Backend* backend = Enqueue(task);
+    Backend* backend = Enqueue(task, true);
     ++m_waiters; // from here on Close waits for this thread to leave
     lock.unlock();
     backend->Wake();
@@ -69,7 +71,7 @@ bool UiTaskQueue::PostTask(std::function<void()> work, bool onlyWhileOpen)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (onlyWhileOpen && m_backend == nullptr)
             return false;
-        backend = Enqueue(task);
+        backend = Enqueue(task, false);
     }
     if (backend != nullptr)
         backend->Wake();
@@ -82,10 +84,11 @@ void UiTaskQueue::RunPending()
         std::shared_ptr<Task> task;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_tasks.empty())
+            auto& tasks = m_sent.empty() ? m_posted : m_sent;
+            if (tasks.empty())
                 return;
-            task = m_tasks.front();
-            m_tasks.pop_front();
+            task = tasks.front();
+            tasks.pop_front();
         }
         task->work();
         {

@@ -1,7 +1,8 @@
 // Work handed to the user-interface thread by other threads. A synchronous call waits
 // until its work has run there; it is accepted only while a modal loop runs, and the
-// loop's end releases every waiter with its work not run. Posted work waits for the
-// next loop. The queue's lock is never held while work runs or a caller waits on it.
+// loop's end releases every waiter with its work not run. As on Windows, synchronous
+// work runs before any posted work still queued. Posted work waits for the next loop.
+// The queue's lock is never held while work runs or a caller waits on it.
 #pragma once
 
 #include <condition_variable>
@@ -36,13 +37,14 @@ private:
         bool done = false;
         bool ran = false;
     };
-    Backend* Enqueue(std::shared_ptr<Task> task);
+    Backend* Enqueue(std::shared_ptr<Task> task, bool sent);
     bool PostTask(std::function<void()> work, bool onlyWhileOpen);
 
     std::mutex m_mutex;
     std::condition_variable m_taskDone;
     std::condition_variable m_waitersLeft;
     int m_waiters = 0; // threads inside RunAndWait's wait
-    std::deque<std::shared_ptr<Task>> m_tasks;
+    std::deque<std::shared_ptr<Task>> m_sent;   // synchronous calls, first
+    std::deque<std::shared_ptr<Task>> m_posted;
     Backend* m_backend = nullptr; // set while open
 };

@@ -1,6 +1,7 @@
-// Windows only: the engine keeps paths as UTF-8 with "/" between folders; the file
-// calls take wide characters. WidePath gives the absolute form with the "\\?\"
-// prefix, so paths past 260 characters work and no name is read as a device.
+// Windows only: the program keeps text and paths as UTF-8 (paths with "/" between
+// folders); the system's calls take wide characters. The engine and the platform
+// layer both convert here. WidePath gives the absolute form with the "\\?\" prefix,
+// so paths past 260 characters work and no name is read as a device.
 #pragma once
 
 #include <string>

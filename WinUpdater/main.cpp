@@ -3,9 +3,7 @@
 
 #include "Modes.h"
 #include "Resources.h"
-#ifdef _WIN32
 #include "Runtime.h"
-#endif
 
 namespace {
 
@@ -37,10 +35,8 @@ void PrintHelp()
 
 int main(int argc, char** argv)
 {
-#ifdef _WIN32
     if (argc > 1)
         UseParentConsole();
-#endif
     if (argc == 1)
         return RunWindowMode();
     if (argc == 2 && std::strcmp(argv[1], "--update") == 0)

@@ -1,27 +1,24 @@
-// A small stand-in for the desktop application framework the program is written
-// against: the application object, the modal dialog with its message map and data
-// exchange, the controls, and the window calls and messages the program uses. All of
-// it runs over the platform core and reaches windows only through its calls and
-// messages; only the user-interface thread changes controls.
+// The desktop application framework the program is written against, one interface for
+// both forms: over the real Win32 calls (platform/win32), and our stand-in over the
+// platform core and its back ends (platform/standin). It has the application object,
+// the modal dialog with its message map and data exchange, the controls, and the ways
+// the program runs (a shown dialog, or hidden ones for the console). Text crosses it
+// as UTF-8. Only the user-interface thread changes controls; a message sent from
+// another thread is carried out there while the sender waits, before any posted one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "CString.h"
 #include "FrameworkObjects.h"
 #include "MessageMap.h"
+#include "SystemCalls.h" // the form's own: the system's calls, or the stand-in's
 #include "WinTypes.h"
-#include "MessageTarget.h"
 
-using INT_PTR = intptr_t;
-using HINSTANCE = void*;
-
-
-class CWnd;
-
-
-
-class CWnd : public CCmdTarget, public MessageTarget {
+class CWnd : public CCmdTarget {
 public:
     HWND m_hWnd = nullptr;
 
@@ -31,34 +28,37 @@ public:
     HICON SetIcon(HICON icon, BOOL bigIcon);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void (*timerProc)(HWND, UINT, UINT_PTR, DWORD));
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
-    BOOL IsIconic() const { return FALSE; } // the window manager draws a minimised window's icon
+    BOOL IsIconic() const;
     void GetClientRect(CRect* rect) const;
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    void WindowCreated(HWND window) override { m_hWnd = window; }
-    void WindowDestroyed() override { m_hWnd = nullptr; }
+    // The framework's side of a message to this window: true, with result, where the
+    // class handles it; otherwise the form's default handling applies.
+    virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 };
 
 class CDialog : public CWnd {
 public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
     virtual INT_PTR DoModal();
     virtual BOOL OnInitDialog();
     void EndDialog(int result);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* dx);
     virtual void OnOK();
     virtual void OnCancel();
-    void OnPaint() {}
+    void OnPaint() {} // the form paints the dialog and its controls
     static const MessageMap* GetThisMessageMap();
     const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    struct Loop; // the form's state of the modal loop
     UINT m_templateId;
+    CWnd* m_parent;
+    std::unique_ptr<Loop> m_loop;
 };
 
 // The controls are reached through their messages.
@@ -67,13 +67,20 @@ class CStatic : public CWnd {};
 class CListBox : public CWnd {};
 class CProgressCtrl : public CWnd {};
 
-
-// A paint context; painting itself is the back end's.
+// A paint context for the time of one WM_PAINT.
 class CPaintDC {
 public:
-    explicit CPaintDC(CWnd*) {}
-    HDC GetSafeHdc() const { return nullptr; }
-    void DrawIcon(int, int, HICON) {}
+    explicit CPaintDC(CWnd* window);
+    ~CPaintDC();
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+    HDC GetSafeHdc() const { return m_dc; }
+    void DrawIcon(int x, int y, HICON icon);
+
+private:
+    struct Paint; // the form's painting state
+    std::unique_ptr<Paint> m_paint;
+    HDC m_dc = nullptr;
 };
 
 class CWinApp : public CCmdTarget {
@@ -92,10 +99,16 @@ CWinApp* AfxGetApp();
 // True on the thread that runs the dialogs.
 bool AfxIsUserInterfaceThread();
 HINSTANCE AfxGetInstanceHandle();
-HBITMAP LoadBitmap(HINSTANCE instance, UINT id);
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
-void PostQuitMessage(int exitCode);
-int GetSystemMetrics(int index);
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The exit code last given to PostQuitMessage, or 0.
-int QuitExitCode();
+
+// How the program runs: dialogs shown on the screen, or hidden for the console.
+// Makes the screen ready for shown dialogs; false, with the reason, when there is none.
+bool OpenWindowSystem(std::string& reason);
+// From now on dialogs open without ever showing their window; afterInit runs with each
+// on the user-interface thread once it has handled WM_INITDIALOG, before its loop.
+void RunDialogsHidden(std::function<void(CDialog&)> afterInit);
+// As RunDialogsHidden's afterInit, for shown dialogs too; empty: none.
+void SetDialogInitListener(std::function<void(CDialog&)> afterInit);
+// Called with every line added to a list box, on the thread that adds it (the console
+// mode prints them). Set before the dialog opens.
+void SetListLineListener(std::function<void(const std::string&)> listener);

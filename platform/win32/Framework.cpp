@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
+#include "DialogInit.h"
 #include "ShownLine.h"
 #include "WideText.h"
 
 namespace {
 
 std::atomic<DWORD> g_uiThread{0};
-std::mutex g_listenerMutex;
-std::function<void(const std::string&)> g_listLineListener;
 bool g_dialogsHidden = false;
-std::function<void(CDialog&)> g_afterInit;
 // Where a DIALOGEX template keeps its style: after version, signature, help id and
 // extended style.
 constexpr size_t kDialogExStyleOffset = 12;
@@ -30,9 +27,12 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (dialog == nullptr)
         return FALSE;
     LRESULT result = 0;
-    const bool handled = dialog->HandleMessage(message, wParam, lParam, result);
-    if (message == WM_INITDIALOG && g_afterInit)
-        g_afterInit(*dialog);
+    // The system still paints what the handler did not.
+    const bool handled = dialog->OnWndMsg(message, wParam, lParam, result) && message != WM_PAINT;
+    if (message == WM_INITDIALOG) {
+        if (auto afterInit = DialogInitListener())
+            afterInit(*dialog);
+    }
     if (!handled)
         return FALSE;
     if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON)
@@ -53,16 +53,8 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
-        if (message == LB_ADDSTRING) {
-            // Called outside the lock: the listener writes to a stream and may take a while.
-            std::function<void(const std::string&)> listener;
-            {
-                std::lock_guard<std::mutex> lock(g_listenerMutex);
-                listener = g_listLineListener;
-            }
-            if (listener)
-                listener(text);
-        }
+        if (message == LB_ADDSTRING)
+            TellListLine(text);
         const std::wstring wide = WideText(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
         return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
     }
@@ -148,6 +140,11 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
                          WideText(caption != nullptr ? caption : "Error").c_str(), type);
 }
 
+BOOL CWnd::IsIconic() const
+{
+    return ::IsIconic(m_hWnd);
+}
+
 void CWnd::GetClientRect(CRect* rect) const
 {
     RECT client{};
@@ -157,20 +154,27 @@ void CWnd::GetClientRect(CRect* rect) const
 
 // ---- CDialog
 
-const MessageMap* CDialog::GetThisMessageMap()
+// A hidden dialog runs in a loop of its own, until EndDialog.
+struct CDialog::Loop {
+    bool hidden = false;
+    bool ended = false;
+    int result = 0;
+
+    INT_PTR RunHidden(CDialog& dialog);
+};
+
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_templateId(templateId), m_parent(parent), m_loop(std::make_unique<Loop>())
 {
-    static const MessageMapEntry entries[] = {{0, 0, 0, nullptr}};
-    static const MessageMap map = {CCmdTarget::GetThisMessageMap(), entries};
-    return &map;
 }
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
+CDialog::~CDialog() = default;
 
 INT_PTR CDialog::DoModal()
 {
     g_uiThread = GetCurrentThreadId();
     if (g_dialogsHidden)
-        return RunHidden();
+        return m_loop->RunHidden(*this);
     const INT_PTR result =
         DialogBoxParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_templateId),
                         m_parent != nullptr ? m_parent->m_hWnd : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
@@ -180,10 +184,10 @@ INT_PTR CDialog::DoModal()
 
 // A modal dialog is always shown by the system's loop; a hidden one is made from a
 // copy of its template without WS_VISIBLE and runs in a loop of its own.
-INT_PTR CDialog::RunHidden()
+INT_PTR CDialog::Loop::RunHidden(CDialog& dialog)
 {
     const HINSTANCE instance = AfxGetInstanceHandle();
-    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(m_templateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(dialog.m_templateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
     const HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
     const DWORD size = found != nullptr ? SizeofResource(instance, found) : 0;
     if (loaded == nullptr || size < kDialogExStyleOffset + sizeof(DWORD))
@@ -193,54 +197,29 @@ INT_PTR CDialog::RunHidden()
     std::memcpy(&style, copy.data() + kDialogExStyleOffset, sizeof style);
     style &= ~static_cast<DWORD>(WS_VISIBLE);
     std::memcpy(copy.data() + kDialogExStyleOffset, &style, sizeof style);
-    m_hidden = true;
-    m_ended = false;
+    hidden = true;
+    ended = false;
     const HWND window = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr,
-                                                   DialogProc, reinterpret_cast<LPARAM>(this));
+                                                   DialogProc, reinterpret_cast<LPARAM>(&dialog));
     if (window == nullptr)
         return -1;
     MSG message;
-    while (!m_ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while (!ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageW(window, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
     }
     DestroyWindow(window);
-    m_hWnd = nullptr;
-    return m_result;
-}
-
-bool CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    const UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
-    const int id = message == WM_COMMAND ? LOWORD(wParam) : 0;
-    if (Dispatch(message, code, id, wParam, lParam, result))
-        return message != WM_PAINT; // the system still paints what the handler did not
-    switch (message) {
-    case WM_INITDIALOG:
-        result = OnInitDialog();
-        return true;
-    case WM_COMMAND:
-        if (id == IDOK && code == BN_CLICKED) {
-            OnOK();
-            return true;
-        }
-        if (id == IDCANCEL) {
-            OnCancel();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    dialog.m_hWnd = nullptr;
+    return result;
 }
 
 void CDialog::EndDialog(int result)
 {
-    if (m_hidden) {
-        m_result = result;
-        m_ended = true;
+    if (m_loop->hidden) {
+        m_loop->result = result;
+        m_loop->ended = true;
         PostMessage(WM_NULL); // wakes the loop to see it
         return;
     }
@@ -249,11 +228,25 @@ void CDialog::EndDialog(int result)
 
 // ---- painting
 
-CPaintDC::CPaintDC(CWnd* window) : m_window(window->m_hWnd), m_dc(BeginPaint(m_window, &m_paint)) {}
+struct CPaintDC::Paint {
+    HWND window;
+    PAINTSTRUCT paint{};
+};
+
+CPaintDC::CPaintDC(CWnd* window) : m_paint(std::make_unique<Paint>())
+{
+    m_paint->window = window->m_hWnd;
+    m_dc = BeginPaint(m_paint->window, &m_paint->paint);
+}
 
 CPaintDC::~CPaintDC()
 {
-    EndPaint(m_window, &m_paint);
+    EndPaint(m_paint->window, &m_paint->paint);
+}
+
+void CPaintDC::DrawIcon(int x, int y, HICON icon)
+{
+    ::DrawIcon(m_dc, x, y, icon);
 }
 
 // ---- application
@@ -285,15 +278,9 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control)
     control.m_hWnd = GetDlgItem(dx->m_pDlgWnd->m_hWnd, id);
 }
 
-void SetListLineListener(std::function<void(const std::string&)> listener)
+bool OpenWindowSystem(std::string&)
 {
-    std::lock_guard<std::mutex> lock(g_listenerMutex);
-    g_listLineListener = std::move(listener);
-}
-
-void SetDialogInitListener(std::function<void(CDialog&)> afterInit)
-{
-    g_afterInit = std::move(afterInit);
+    return true; // the system's own
 }
 
 void RunDialogsHidden(std::function<void(CDialog&)> afterInit)

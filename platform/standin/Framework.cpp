@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "DialogInit.h"
 #include "WindowCore.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr int kStandardIconSize = 32;
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == LB_ADDSTRING)
+        TellListLine(reinterpret_cast<const char*>(lParam));
     return WindowCore::Instance().Send(m_hWnd, message, wParam, lParam);
 }
 
@@ -51,49 +54,62 @@ void CWnd::GetClientRect(CRect* rect) const
     WindowCore::Instance().ClientSize(m_hWnd, rect->right, rect->bottom);
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CWnd::IsIconic() const
 {
-    LRESULT result = 0;
-    const UINT code = message == WM_COMMAND ? HIWORD(wParam) : 0;
-    const int id = message == WM_COMMAND ? LOWORD(wParam) : 0;
-    if (Dispatch(message, code, id, wParam, lParam, result))
-        return result;
-    return DefWindowProc(message, wParam, lParam);
-}
-
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return WindowCore::Instance().DefaultProc(m_hWnd, message, wParam, lParam);
+    return FALSE; // the window manager draws a minimised window's icon
 }
 
 // ---- CDialog
 
-CDialog::CDialog(UINT templateId, CWnd*) : m_templateId(templateId) {}
+// The core's view of a dialog: its messages go to the framework's side first, then to
+// the core's defaults; the object hears which window it has.
+struct CDialog::Loop : MessageTarget {
+    explicit Loop(CDialog& dialog) : dialog(dialog) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        LRESULT result = 0;
+        if (dialog.OnWndMsg(message, wParam, lParam, result))
+            return result;
+        return WindowCore::Instance().DefaultProc(dialog.m_hWnd, message, wParam, lParam);
+    }
+    void WindowCreated(HWND window) override { dialog.m_hWnd = window; }
+    void WindowDestroyed() override { dialog.m_hWnd = nullptr; }
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, &CDialog::OnOK)
-ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
+    CDialog& dialog;
+};
+
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_templateId(templateId), m_parent(parent), m_loop(std::make_unique<Loop>(*this))
+{
+}
+
+CDialog::~CDialog() = default;
 
 INT_PTR CDialog::DoModal()
 {
     const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_templateId));
     if (dialogTemplate == nullptr)
         return -1;
-    return WindowCore::Instance().RunModal(*this, *dialogTemplate);
-}
-
-LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG)
-        return OnInitDialog();
-    return CWnd::DefWindowProc(message, wParam, lParam);
+    // Posted before the loop starts: it runs in the loop, after WM_INITDIALOG.
+    if (auto afterInit = DialogInitListener())
+        WindowCore::Instance().Post([this, afterInit] { afterInit(*this); });
+    return WindowCore::Instance().RunModal(*m_loop, *dialogTemplate);
 }
 
 void CDialog::EndDialog(int result)
 {
     WindowCore::Instance().EndModal(result);
 }
+
+// ---- painting: the back end paints
+
+struct CPaintDC::Paint {};
+
+CPaintDC::CPaintDC(CWnd*) {}
+
+CPaintDC::~CPaintDC() = default;
+
+void CPaintDC::DrawIcon(int, int, HICON) {}
 
 // ---- application
 
@@ -147,3 +163,5 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return WindowCore::Instance().Send(window, message, wParam, lParam);
 }
+
+void UseParentConsole() {} // a program here has its terminal already

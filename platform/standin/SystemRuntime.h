@@ -1,6 +1,6 @@
-// The C runtime and process calls the application uses, as the original platform
-// gives them: a worker thread start, a directory change that accepts "\" as a
-// separator, and starting a program by command line.
+// The stand-in's C runtime and process calls, as Windows gives them: a worker thread
+// start, a directory change that accepts "\" as a separator, and starting a program by
+// command line.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,13 @@
+// Behind the framework's interface, for the code of both forms: the listeners the
+// program sets (SetDialogInitListener, SetListLineListener).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CDialog;
+
+// A copy: the listener may be replaced while a copy runs.
+std::function<void(CDialog&)> DialogInitListener();
+// Passes a line added to a list box to the listener, if one is set; outside any lock.
+void TellListLine(const std::string& line);

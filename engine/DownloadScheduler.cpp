@@ -242,15 +242,17 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
                                      bool mirrorFailed)
 {
     m_busyPaths.erase(file.Key());
+    if (next == Download::Next::Done) {
+        ++*m_done;
+        if (m_progress != nullptr)
+            m_progress->FilesDone(*m_done, m_filesTotal);
+        return;
+    }
     if (m_cancelled) // what arrived stays for the next run; nothing more is tried
         return;
     switch (next) {
     case Download::Next::Running:
-        break;
     case Download::Next::Done:
-        ++*m_done;
-        if (m_progress != nullptr)
-            m_progress->FilesDone(*m_done, m_filesTotal);
         break;
     case Download::Next::SameMirror:
         m_pending.insert(index);

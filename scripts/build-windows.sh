@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with mingw-w64, then runs the tests
-# under wine. The libraries Debian ships for Linux only (curl, curlpp, TinyXML) are
+# under wine. The libraries Debian ships for Linux only (curl, curlpp, TinyXML,
+# libsodium) are
 # built once from their release archives in SOURCES_DIR into a prefix inside the
 # build folder; nothing is downloaded and nothing is copied into the repository.
-# Usage: build-windows.sh SOURCES_DIR [BUILD_DIR]   (default build-windows)
+# Usage: build-windows.sh SOURCES_DIR [BUILD_DIR] [-DSETTING=VALUE ...]
+#   BUILD_DIR defaults to build-windows; the settings go to the project's configuration
+#   as in the Linux build, e.g. -DQUORV_MANIFEST_URL=ftp://... and
+#   -DQUORV_MANIFEST_PUBLIC_KEY=<the line of quorv.pub> for a release.
 set -euo pipefail
-sources=$(realpath "${1:?usage: build-windows.sh SOURCES_DIR [BUILD_DIR]}")
+usage="usage: build-windows.sh SOURCES_DIR [BUILD_DIR] [-DSETTING=VALUE ...]"
+sources=$(realpath "${1:?$usage}"); shift
+build_dir=build-windows
+settings=()
+for argument in "$@"; do
+  case "$argument" in
+    -D*) settings+=("$argument") ;;
+    -*) echo "build-windows: unknown option '$argument' ($usage)" >&2; exit 64 ;;
+    *) build_dir=$argument ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$(realpath -m "${2:-build-windows}")
+build=$(realpath -m "$build_dir")
 deps=$build/deps
 prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
@@ -20,6 +34,7 @@ archives=(
   "curl-8.21.0.tar.gz 73258e2b35cc1fdf230dffcc5fff99647eedbb9c147bfefc6608cb0d781e4051"
   "curlpp-0.8.1.tar.gz 6214f87dcd289ad751a3caee04d0d1d245559de0b04543e6171439bef6610406"
   "tinyxml-2.6.2-cve-fixed.tar.gz d4f4dea7ac50a14ef1a641e4b30f9d09c91ada39876a64625c6263e411a16991"
+  "libsodium-1.0.18-cve-fixed.tar.gz 2397f247751126c0c36dc79fa98553f9756ada6553a9395470bd65319c4dbc7d"
 )
 for entry in "${archives[@]}"; do
   read -r file sum <<< "$entry"
@@ -77,6 +92,17 @@ if ! built tinyxml; then
   done_with tinyxml
 fi
 
+if ! built sodium; then
+  echo "== libsodium (about 2 minutes, once)"
+  rm -rf "$deps/src/libsodium-1.0.18-cve-fixed"
+  tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -C "$deps/src"
+  (cd "$deps/src/libsodium-1.0.18-cve-fixed"
+   ./configure --host=x86_64-w64-mingw32 --disable-shared --enable-static --prefix="$prefix" > "$deps/sodium.log"
+   make -j"$jobs" >> "$deps/sodium.log" 2>&1
+   make install >> "$deps/sodium.log")
+  done_with sodium
+fi
+
 if ! built googletest; then
   echo "== GoogleTest"
   cmake -S /usr/src/googletest -B "$deps/build-gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -109,7 +135,8 @@ fi
 
 echo "== the project for Windows"
 cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DQUORV_LINUX_QUORVMANIFEST="$linux_build/QuorvManifest" > /dev/null
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DQUORV_LINUX_QUORVMANIFEST="$linux_build/QuorvManifest" \
+  ${settings[@]+"${settings[@]}"} > /dev/null
 cmake --build "$build/project" -j"$jobs"
 
 echo "== the Windows tests, under wine"

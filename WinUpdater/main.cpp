@@ -4,6 +4,7 @@
 #include "Modes.h"
 #include "Resources.h"
 #include "Runtime.h"
+#include "Updater.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         UseParentConsole();
+    RemoveReplacedProgram();
     if (argc == 1)
         return RunWindowMode();
     if (argc == 2 && std::strcmp(argv[1], "--update") == 0)

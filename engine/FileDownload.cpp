@@ -136,11 +136,13 @@ Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& re
         return Next::NextMirror;
     }
     std::string error;
-    if (!file.Commit(error)) {
+    if (!file.Commit(error, m_runningProgram)) {
         Report(report, error);
         m_announced = false;
         return Next::NextMirror;
     }
+    if (m_runningProgram)
+        Report(report, "The updater was updated; the new version starts next time.");
     return Next::Done;
 }
 

@@ -29,6 +29,9 @@ public:
     // "Unable to update NAME"
     void GiveUp(MessageCallback report) override;
     const std::string& Key() const override { return m_key; }
+    // The entry is the running updater itself: replaced so that it goes on running,
+    // with a line that says the new version starts next time.
+    void MarkAsRunningProgram() { m_runningProgram = true; }
 
 private:
     Next Install(ReplacementFile& file, const FileDigest& received, MessageCallback report);
@@ -43,6 +46,7 @@ private:
     bool m_announced = false; // "Downloading" said for this mirror
     bool m_continued = false;
     bool m_foldersMade = false;
+    bool m_runningProgram = false;
     std::unique_ptr<ReplacementFile> m_file;
     std::unique_ptr<DownloadSink> m_sink;
 };

@@ -86,6 +86,31 @@ int MakeFolder(const std::string& path)
 
 } // namespace
 
+std::string RunningProgramPath()
+{
+#ifdef _WIN32
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size()) {
+            std::string path = Utf8Text(std::wstring(buffer.data(), length));
+            for (char& c : path) {
+                if (c == '\\')
+                    c = '/';
+            }
+            return path;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
+    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+#endif
+}
+
 std::string CurrentDirectory()
 {
 #ifdef _WIN32

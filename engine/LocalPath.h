@@ -20,6 +20,8 @@ enum class PathRefusal {
 
 // The process's working directory, or "." when it cannot be read.
 std::string CurrentDirectory();
+// The running program's own file, in the same form (empty when the system does not say).
+std::string RunningProgramPath();
 
 // Joins localpath and name with nothing inserted and resolves the result against
 // installDir, "." and ".." taken by their text ("d/../x" is "x" even where d is a link).

@@ -150,8 +150,9 @@ void ReplacementFile::Discard()
     m_pending = false;
 }
 
-bool ReplacementFile::Commit(std::string& error)
+bool ReplacementFile::Commit(std::string& error, bool)
 {
+    // A running program is replaced by the rename as any file: it keeps its old inode.
     // No fsync: it would cost seconds a GiB, and a file torn by a power cut before the
     // data reached the disk fails the next run's CRC check and is fetched again.
     const int fd = m_fd;
@@ -174,4 +175,10 @@ bool ReplacementFile::Commit(std::string& error)
     }
     m_pending = false;
     return true;
+}
+
+void ReplacementFile::RemoveAside(const std::string& target)
+{
+    // Only a plain file of ours: unlink removes a link itself, never what it points to.
+    unlink(AsidePathFor(target).c_str());
 }

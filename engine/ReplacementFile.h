@@ -43,15 +43,23 @@ public:
     void Discard();
     // Closes, keeps the previous copy's permission bits and renames over the target.
     // On failure returns false with the reason in error, and the target is untouched.
-    bool Commit(std::string& error);
+    // targetRuns: the target is a running program. Windows cannot replace that one in
+    // place, so it is first moved aside (AsidePathFor), and moved back should the
+    // replacement fail; elsewhere the rename replaces it as any file.
+    bool Commit(std::string& error, bool targetRuns = false);
 
     // The temporary name, the same on every attempt so that a leftover is found again,
     // and within the system's length for a name whatever the target's length.
     static std::string TemporaryPathFor(const std::string& target);
-    // True for a name (no folder) of the form TemporaryPathFor gives.
+    // Where a running program goes when it is replaced, until its next start removes it.
+    static std::string AsidePathFor(const std::string& target);
+    // Removes what an earlier Commit moved aside from target, if anything.
+    static void RemoveAside(const std::string& target);
+    // True for a name (no folder) of the form TemporaryPathFor or AsidePathFor gives.
     static bool IsTemporaryName(const std::string& name);
 
 private:
+    static std::string OurNameBeside(const std::string& target, const char* ourSuffix);
     bool OpenLeftover();
     bool CheckTarget(std::string& error) const;
     std::string Reason(const char* what, int error) const;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".";
 constexpr const char* kTemporarySuffix = ".quorv-part";
+constexpr const char* kAsideSuffix = ".quorv-old";
 // The longest name ext4 and NTFS allow in one folder (bytes there, UTF-16 units here;
 // a UTF-8 name is never shorter in bytes).
 constexpr size_t kLongestName = 255;
@@ -29,10 +30,20 @@ ReplacementFile::ReplacementFile(std::string target, std::string shownAs)
 
 std::string ReplacementFile::TemporaryPathFor(const std::string& target)
 {
+    return OurNameBeside(target, kTemporarySuffix);
+}
+
+std::string ReplacementFile::AsidePathFor(const std::string& target)
+{
+    return OurNameBeside(target, kAsideSuffix);
+}
+
+std::string ReplacementFile::OurNameBeside(const std::string& target, const char* ourSuffix)
+{
     const size_t slash = target.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::string name = target.substr(nameStart);
-    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+    const std::string prefix = kTemporaryPrefix, suffix = ourSuffix;
     if (prefix.size() + name.size() + suffix.size() > kLongestName) {
         Sha256 digest;
         digest.Update(name.data(), name.size());
@@ -49,5 +60,6 @@ bool ReplacementFile::Write(const char* data, size_t length)
 bool ReplacementFile::IsTemporaryName(const std::string& name)
 {
     const std::string prefix = kTemporaryPrefix;
-    return name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, kTemporarySuffix);
+    return name.compare(0, prefix.size(), prefix) == 0
+           && (EndsWith(name, kTemporarySuffix) || EndsWith(name, kAsideSuffix));
 }

@@ -166,7 +166,7 @@ void ReplacementFile::Discard()
     m_pending = false;
 }
 
-bool ReplacementFile::Commit(std::string& error)
+bool ReplacementFile::Commit(std::string& error, bool targetRuns)
 {
     // No flush to the disk: a file torn by a power cut fails the next run's check and
     // is fetched again.
@@ -180,11 +180,26 @@ bool ReplacementFile::Commit(std::string& error)
         error = SystemReason("Cannot write", m_shownAs);
         return false;
     }
-    // A target that another program holds open is refused here, and stays as it was.
-    if (!MoveFileExW(WidePath(m_temporary).c_str(), WidePath(m_target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const std::wstring target = WidePath(m_target);
+    // A running program may be renamed, not replaced: it goes aside first.
+    const std::wstring aside = WidePath(AsidePathFor(m_target));
+    if (targetRuns && !MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         error = SystemReason("Cannot replace", m_shownAs);
+        return false;
+    }
+    // A target that another program holds open is refused here, and stays as it was.
+    if (!MoveFileExW(WidePath(m_temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = SystemReason("Cannot replace", m_shownAs);
+        if (targetRuns)
+            MoveFileExW(aside.c_str(), target.c_str(), 0);
         return false;
     }
     m_pending = false;
     return true;
+}
+
+void ReplacementFile::RemoveAside(const std::string& target)
+{
+    // The program moved aside may still be ending: then it goes at a later start.
+    DeleteFileW(WidePath(AsidePathFor(target)).c_str());
 }

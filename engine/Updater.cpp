@@ -14,6 +14,7 @@
 #include "ManifestShape.h"
 #include "ManifestSignature.h"
 #include "ReleaseState.h"
+#include "ReplacementFile.h"
 
 namespace {
 
@@ -178,17 +179,28 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
 
     m_fileList.RemoveUpToDateFiles(m_installDir);
     std::vector<std::unique_ptr<Download>> downloads;
+    const std::string program = SameFileKey(RunningProgramPath());
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
         PathRefusal refusal = PathRefusal::None;
         const bool allowed = ResolveLocalPath(m_installDir, entry.localpath, entry.name, path, &refusal);
-        downloads.push_back(std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
-                                                           allowed || (entry.localpath + entry.name).empty()
-                                                               ? std::string()
-                                                               : RefusalText(entry.name, refusal)));
+        auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
+                                                       allowed || (entry.localpath + entry.name).empty()
+                                                           ? std::string()
+                                                           : RefusalText(entry.name, refusal));
+        if (allowed && !program.empty() && SameFileKey(path) == program)
+            download->MarkAsRunningProgram();
+        downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     m_cancelled = scheduler->Cancelled();
     return true;
+}
+
+void RemoveReplacedProgram()
+{
+    const std::string program = RunningProgramPath();
+    if (!program.empty())
+        ReplacementFile::RemoveAside(program);
 }

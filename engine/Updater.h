@@ -24,6 +24,10 @@ constexpr uint64_t kSignatureLimitBytes = 4096;
 constexpr int kDefaultMaxTransfers = 8;
 constexpr int kMostTransfers = 64;
 
+// Removes what an update of the running program moved aside (Windows cannot replace a
+// running program in place); at the start of the program, before any run.
+void RemoveReplacedProgram();
+
 class Updater {
 public:
     // Resolves every local path against the working directory of this moment, so a

@@ -34,8 +34,10 @@ TEST(ResolveLocalPath, JoinsInsideAndRefusesEverythingElse)
         {"C:", "x", nullptr, PathRefusal::Outside},
         {"c:\\windows\\", "x", nullptr, PathRefusal::Outside},
         {"", "", nullptr, PathRefusal::Outside},
-        // The updater's own files: another entry's temporary file, the lock, the state.
+        // The updater's own files: another entry's temporary file, a replaced program
+        // moved aside, the lock, the state.
         {"", ".x.bin.quorv-part", nullptr, PathRefusal::UpdaterFile},
+        {"", ".QuorvUpdater.exe.quorv-old", nullptr, PathRefusal::UpdaterFile},
         {"maps\\", ".x.quorv-part", nullptr, PathRefusal::UpdaterFile},
         {"./", ".quorv-lock", nullptr, PathRefusal::UpdaterFile},
         {"", ".quorv-state", nullptr, PathRefusal::UpdaterFile},

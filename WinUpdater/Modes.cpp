@@ -31,10 +31,12 @@ int RunConsoleMode()
         std::cerr << line << std::endl;
     });
     RunOutcome outcome = RunOutcome::None;
+    bool opened = false;
     std::thread closer;
     // Right after the dialog's initialisation: press Update as a user would (the run has
     // begun when this returns), then close the dialog from another thread once it ends.
     RunDialogsHidden([&](CDialog& dialog) {
+        opened = true;
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
         closer = std::thread([&outcome, &updater] {
@@ -46,5 +48,11 @@ int RunConsoleMode()
     theApp.InitInstance();
     if (closer.joinable())
         closer.join();
+    if (!opened) {
+        // No run began, so no status line says why: say it here.
+        const std::string reason = DialogFailure();
+        std::fprintf(stderr, "QuorvUpdater: the update could not start: %s.\n",
+                     reason.empty() ? "its dialog did not open" : reason.c_str());
+    }
     return ExitStatusFor(outcome);
 }

@@ -2,13 +2,7 @@
 
 #include <iostream>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDOUT_FILENO 1
-#else
-#include <unistd.h>
-#endif
+#include "Runtime.h"
 
 namespace {
 
@@ -24,7 +18,7 @@ ProgressLine& ProgressLine::Standard()
 
 bool ProgressLine::Terminal() const
 {
-    return m_askEachTime ? isatty(STDOUT_FILENO) != 0 : m_terminal;
+    return m_askEachTime ? OutputRewritesLines() : m_terminal;
 }
 
 void ProgressLine::Show(const std::string& text, bool complete)

@@ -136,8 +136,13 @@ fi
 echo "== the project for Windows"
 cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DQUORV_LINUX_QUORVMANIFEST="$linux_build/QuorvManifest" \
+  -DQUORV_WINDOWS_SOURCES="$sources" \
   ${settings[@]+"${settings[@]}"} > /dev/null
 cmake --build "$build/project" -j"$jobs"
+
+echo "== the players' download"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/project/CMakeCache.txt")
+bash scripts/package-windows.sh "$build/project/QuorvUpdater.exe" "$version" "$sources" "$build"
 
 echo "== the Windows tests, under wine"
 # One wine server for the run, kept up between tests (a server that ends when idle can

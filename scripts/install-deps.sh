@@ -12,7 +12,7 @@ packages=(
 )
 # --windows: also what the cross-build for Windows and its tests under wine need.
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(mingw-w64 wine wine64 libz-mingw-w64-dev googletest)
+  packages+=(mingw-w64 wine wine64 libz-mingw-w64-dev googletest zip unzip osslsigncode)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -11,3 +11,5 @@ class CDialog;
 std::function<void(CDialog&)> DialogInitListener();
 // Passes a line added to a list box to the listener, if one is set; outside any lock.
 void TellListLine(const std::string& line);
+// Says why a DoModal returned -1, for DialogFailure.
+void SetDialogFailure(const std::string& reason);

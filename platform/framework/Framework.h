@@ -112,3 +112,5 @@ void SetDialogInitListener(std::function<void(CDialog&)> afterInit);
 // Called with every line added to a list box, on the thread that adds it (the console
 // mode prints them). Set before the dialog opens.
 void SetListLineListener(std::function<void(const std::string&)> listener);
+// Why the last DoModal could not open its dialog (it returned -1); empty when none failed.
+std::string DialogFailure();

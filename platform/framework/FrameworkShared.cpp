@@ -13,6 +13,7 @@ CWinApp* g_app = nullptr;
 std::mutex g_listenerMutex;
 std::function<void(CDialog&)> g_afterInit;               // guarded by g_listenerMutex
 std::function<void(const std::string&)> g_lineListener; // guarded by g_listenerMutex
+std::string g_dialogFailure;                             // guarded by g_listenerMutex
 
 } // namespace
 
@@ -121,4 +122,16 @@ void TellListLine(const std::string& line)
     }
     if (listener)
         listener(line);
+}
+
+void SetDialogFailure(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    g_dialogFailure = reason;
+}
+
+std::string DialogFailure()
+{
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    return g_dialogFailure;
 }

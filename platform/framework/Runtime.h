@@ -8,3 +8,7 @@
 // started from, unless its output already goes somewhere (a file, a pipe). Elsewhere
 // every program has its terminal already, and this does nothing.
 void UseParentConsole();
+// True when standard output is a terminal that can rewrite a line in place. On
+// Windows that is a console with virtual terminal processing, which this turns on
+// where the console has it; an older console gets plain lines.
+bool OutputRewritesLines();

@@ -88,8 +88,10 @@ CDialog::~CDialog() = default;
 INT_PTR CDialog::DoModal()
 {
     const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_templateId));
-    if (dialogTemplate == nullptr)
+    if (dialogTemplate == nullptr) {
+        SetDialogFailure("the program's dialog template is missing");
         return -1;
+    }
     // Posted before the loop starts: it runs in the loop, after WM_INITDIALOG.
     if (auto afterInit = DialogInitListener())
         WindowCore::Instance().Post([this, afterInit] { afterInit(*this); });
@@ -164,4 +166,3 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return WindowCore::Instance().Send(window, message, wParam, lParam);
 }
 
-void UseParentConsole() {} // a program here has its terminal already

@@ -173,3 +173,10 @@ UINT WinExec(LPCSTR commandLine, UINT)
     waitpid(child, &status, 0);
     return kStarted;
 }
+
+void UseParentConsole() {} // a program here has its terminal already
+
+bool OutputRewritesLines()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}

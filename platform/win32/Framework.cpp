@@ -17,6 +17,14 @@ bool g_dialogsHidden = false;
 constexpr size_t kDialogExStyleOffset = 12;
 
 
+// Why a dialog's window could not be made; under wine, for one, when there is no
+// display to make it on, and the system then gives no error code.
+std::string WindowFailure(DWORD code)
+{
+    const std::string what = "its window could not be made";
+    return code != 0 ? what + ": " + SystemErrorText(code) : what + " (is there a display?)";
+}
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
@@ -178,6 +186,8 @@ INT_PTR CDialog::DoModal()
     const INT_PTR result =
         DialogBoxParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_templateId),
                         m_parent != nullptr ? m_parent->m_hWnd : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (result == -1)
+        SetDialogFailure(WindowFailure(GetLastError()));
     m_hWnd = nullptr;
     return result;
 }
@@ -190,8 +200,10 @@ INT_PTR CDialog::Loop::RunHidden(CDialog& dialog)
     const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(dialog.m_templateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
     const HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
     const DWORD size = found != nullptr ? SizeofResource(instance, found) : 0;
-    if (loaded == nullptr || size < kDialogExStyleOffset + sizeof(DWORD))
+    if (loaded == nullptr || size < kDialogExStyleOffset + sizeof(DWORD)) {
+        SetDialogFailure("the program's dialog template is missing");
         return -1;
+    }
     std::string copy(static_cast<const char*>(LockResource(loaded)), size);
     DWORD style;
     std::memcpy(&style, copy.data() + kDialogExStyleOffset, sizeof style);
@@ -201,8 +213,10 @@ INT_PTR CDialog::Loop::RunHidden(CDialog& dialog)
     ended = false;
     const HWND window = CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr,
                                                    DialogProc, reinterpret_cast<LPARAM>(&dialog));
-    if (window == nullptr)
+    if (window == nullptr) {
+        SetDialogFailure(WindowFailure(GetLastError()));
         return -1;
+    }
     MSG message;
     while (!ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageW(window, &message)) {

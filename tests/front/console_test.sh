@@ -116,6 +116,14 @@ grep -qx "Quorv Updater 1.0.0.3" "$work/out" || { echo "FAIL: --version printed 
 if [ -z "$runner" ]; then # Windows always has a display
   DISPLAY= expect "no display" 1
   grep -q -- "--update" "$work/err" || { echo "FAIL: no hint at the console mode without a display"; failures=$((failures + 1)); }
+else
+  # Under wine the hidden dialog of a console run needs a display too: a run that
+  # cannot start says why.
+  env -u DISPLAY WINEDEBUG=-all $runner "$program" --update > "$work/out" 2> "$work/err"
+  status=$?
+  [ "$status" -eq 2 ] || { echo "FAIL: no display under wine: exit status $status, wanted 2"; failures=$((failures + 1)); }
+  grep -q "^QuorvUpdater: the update could not start: " "$work/err" \
+    || { echo "FAIL: no display under wine: no reason given"; cat "$work/err"; failures=$((failures + 1)); }
 fi
 
 [ "$failures" -eq 0 ] && echo "console test passed"

@@ -12,24 +12,32 @@ constexpr const char* kActiveFtpVariable = "QUORV_FTP_ACTIVE";
 
 } // namespace
 
-int MaxTransfersSetting()
+int MaxTransfersSetting(std::string& warning)
 {
     const char* text = std::getenv(kEnvironmentVariable);
     if (text == nullptr || *text == '\0')
         return kDefaultMaxTransfers;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    // Anything but a whole number in range is ignored rather than guessed at.
-    if (*end != '\0' || value < 1 || value > kMostTransfers)
+    // Anything but a whole number in range is ignored rather than guessed at, and said.
+    if (*end != '\0' || end == text || value < 1 || value > kMostTransfers) {
+        warning = std::string(kEnvironmentVariable) + "=" + text + " is not a number from 1 to " +
+                  std::to_string(kMostTransfers) + "; it is not used (" + std::to_string(kDefaultMaxTransfers) +
+                  " transfers at once).";
         return kDefaultMaxTransfers;
+    }
     return static_cast<int>(value);
 }
 
-TransferLimits TransferLimitsSetting()
+TransferLimits TransferLimitsSetting(std::string& warning)
 {
     TransferLimits limits;
     const char* text = std::getenv(kActiveFtpVariable);
-    if (text != nullptr && (std::string(text) == "1" || std::string(text) == "0"))
+    if (text == nullptr || *text == '\0')
+        return limits;
+    if (std::string(text) == "1" || std::string(text) == "0")
         limits.ftpActive = std::string(text) == "1";
+    else
+        warning = std::string(kActiveFtpVariable) + "=" + text + " is not 1 or 0; it is not used.";
     return limits;
 }

@@ -61,8 +61,13 @@ bool UpdateRun::Start()
         return false;
     }
     m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_dialog, *this);
-    m_pUpdater->SetMaxTransfers(MaxTransfersSetting());
-    m_pUpdater->SetTransferLimits(TransferLimitsSetting());
+    std::string transfersWarning, limitsWarning;
+    m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
+    m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
+    for (const std::string& warning : {transfersWarning, limitsWarning}) {
+        if (!warning.empty())
+            m_dialog.AddStatusLine(CString(warning));
+    }
     m_pUpdater->SetManifestKey(ManifestPublicKey());
     m_bAbort = false;
     m_runs.Begin();

@@ -11,13 +11,18 @@ namespace {
 // A command line the program does not take: a status of its own, apart from a run's.
 constexpr int kUsageError = 64; // EX_USAGE
 
+bool IsHelp(const char* argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
 bool IsOption(const char* argument)
 {
-    for (const char* option : {"--update", "--help", "--version"}) {
+    for (const char* option : {"--update", "--version"}) {
         if (std::strcmp(argument, option) == 0)
             return true;
     }
-    return false;
+    return IsHelp(argument);
 }
 
 void PrintHelp()
@@ -25,11 +30,21 @@ void PrintHelp()
     std::printf("Usage: QuorvUpdater [--update | --help | --version]\n"
                 "  (no option)  open the updater window\n"
                 "  --update     run one update in the console, without a window\n"
-                "  --help       show this help\n"
+                "  -h, --help   show this help\n"
                 "  --version    show the version\n"
-                "Exit status of --update: 0 all files up to date, 1 some file could not be\n"
-                "updated, 2 the manifest could not be fetched, read or trusted, or another\n"
-                "run holds the folder; 64 the command line is not one of the above.\n");
+                "\n"
+                "Environment:\n"
+                "  QUORV_MANIFEST_URL   the manifest to update from, in place of the built-in one\n"
+                "  QUORV_MAX_TRANSFERS  files fetched at once, 1 to 64 (default 8)\n"
+                "  QUORV_FTP_ACTIVE     1: active FTP, for servers without passive mode; 0: passive\n"
+                "  ALL_PROXY, HTTPS_PROXY, http_proxy, NO_PROXY  proxies, as for curl\n"
+                "\n"
+                "Exit status of --update:\n"
+                "  0   every outdated file was updated (or none was outdated)\n"
+                "  1   some file could not be updated\n"
+                "  2   the manifest could not be fetched, read or trusted, another run holds\n"
+                "      the folder, or the run could not start\n"
+                "  64  the command line is not one of the above\n");
 }
 
 } // namespace
@@ -43,7 +58,7 @@ int main(int argc, char** argv)
         return RunWindowMode();
     if (argc == 2 && std::strcmp(argv[1], "--update") == 0)
         return RunConsoleMode();
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && IsHelp(argv[1])) {
         PrintHelp();
         return 0;
     }

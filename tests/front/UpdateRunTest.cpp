@@ -135,6 +135,33 @@ TEST_F(UpdateRunTest, LineSequences)
     }
 }
 
+// A transfer setting that is not one is said and not used; the run goes on as usual.
+TEST_F(UpdateRunTest, SettingsThatAreNotUsedAreSaid)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* line; // nullptr: none
+    } const cases[] = {
+        {"QUORV_MAX_TRANSFERS", "abc", "QUORV_MAX_TRANSFERS=abc is not a number from 1 to 64; it is not used (8 transfers at once)."},
+        {"QUORV_MAX_TRANSFERS", "0", "QUORV_MAX_TRANSFERS=0 is not a number from 1 to 64; it is not used (8 transfers at once)."},
+        {"QUORV_MAX_TRANSFERS", "3", nullptr},
+        {"QUORV_FTP_ACTIVE", "yes", "QUORV_FTP_ACTIVE=yes is not 1 or 0; it is not used."},
+        {"QUORV_FTP_ACTIVE", "0", nullptr},
+    };
+    Serve(" version=\"6\"><mirrors/><files/>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        SetEnvironment(c.variable, c.value);
+        DialogSession session;
+        const auto lines = Run(session);
+        ClearEnvironment(c.variable);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.line != nullptr ? c.line : kStart);
+        EXPECT_EQ(lines.back(), kDone);
+    }
+}
+
 TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
 {
     m_install.Write("a.bin", "old a");

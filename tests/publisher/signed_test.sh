@@ -8,7 +8,9 @@
 # reported by check; keygen never replaces a key, make never publishes one and says
 # when a signature beside it no longer fits.
 # Usage: signed_test.sh QUORVMANIFEST SIGNED_UPDATER UNSIGNED_UPDATER KEY_DIR
+# With QUORV_RUNNER=wine the updaters are the Windows programs.
 set -uo pipefail
+runner=${QUORV_RUNNER:-}
 tool=$(realpath "$1")
 signed=$(realpath "$2")
 unsigned=$(realpath "$3")
@@ -45,7 +47,7 @@ grep -q "exists already" "$work/err" || { fail "keygen: no reason given"; cat "$
 
 # run UPDATER MANIFEST INTO: one update run; its status is the function's.
 run() {
-  (cd "$3" && QUORV_MANIFEST_URL="$manifests$2" "$1" --update > /dev/null 2> "$work/err")
+  (cd "$3" && QUORV_MANIFEST_URL="$manifests$2" $runner "$1" --update > /dev/null 2> "$work/err")
 }
 
 mkdir "$work/fresh"

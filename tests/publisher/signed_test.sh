@@ -8,7 +8,8 @@
 # reported by check; keygen never replaces a key, make never publishes one and says
 # when a signature beside it no longer fits.
 # Usage: signed_test.sh QUORVMANIFEST SIGNED_UPDATER UNSIGNED_UPDATER KEY_DIR
-# With QUORV_RUNNER=wine the updaters are the Windows programs.
+# With QUORV_RUNNER=wine the updaters are the Windows programs. The lock file that a
+# Windows run keeps in the folder (.quorv-lock) is the updater's own, not the release's.
 set -uo pipefail
 runner=${QUORV_RUNNER:-}
 tool=$(realpath "$1")
@@ -52,10 +53,10 @@ run() {
 
 mkdir "$work/fresh"
 run "$signed" filelist.xml "$work/fresh" || { fail "the signed release was not installed"; cat "$work/err"; }
-diff -r -x .quorv-state "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
+diff -r -x .quorv-lock -x .quorv-state "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
 mkdir "$work/old-client"
 run "$unsigned" filelist.xml "$work/old-client" || fail "an updater without a key refused the signed release"
-diff -r "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"
+diff -r -x .quorv-lock "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"
 
 # The refused manifests: one byte changed, no signature, another key's signature.
 sed 's/version="2"/version="3"/' "$work/remote/quorv/filelist.xml" > "$work/remote/quorv/changed.xml"
@@ -73,7 +74,7 @@ for name in changed nosig stranger; do
   status=$?
   [ "$status" -eq 2 ] || fail "$name: exit status $status, not 2"
   grep -q "The manifest's signature" "$work/err" || { fail "$name: no line about the signature"; cat "$work/err"; }
-  diff -r "$work/before-$name" "$install" > /dev/null || fail "$name: the installation changed"
+  diff -r -x .quorv-lock "$work/before-$name" "$install" > /dev/null || fail "$name: the installation changed"
 done
 
 # check verifies the signature beside a manifest with the public key: exit 1 unless valid.
@@ -126,7 +127,7 @@ EOF
 mkdir "$work/install-forged"
 run "$signed" forged.xml "$work/install-forged" || { fail "forged mirror: the run failed"; cat "$work/err"; }
 grep -q "pak0.pk3 failed its check: SHA-256" "$work/err" || { fail "forged mirror: no SHA-256 line"; cat "$work/err"; }
-diff -r -x .quorv-state "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
+diff -r -x .quorv-lock -x .quorv-state "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
 "$tool" check "$work/remote/quorv/forged.xml" > "$work/check.out" && fail "check passed a forged file"
 grep -q "wrong: pak0.pk3" "$work/check.out" || { fail "check: the forged file is not wrong"; cat "$work/check.out"; }
 
@@ -147,7 +148,7 @@ run "$signed" v1.xml "$work/fresh"
 status=$?
 [ "$status" -eq 2 ] || fail "replayed release 1: exit status $status, not 2"
 grep -q "older release (sequence 1) than one installed here (2)" "$work/err" || { fail "replay: no line"; cat "$work/err"; }
-diff -r "$work/before-replay" "$work/fresh" > /dev/null || fail "replay: the installation changed"
+diff -r -x .quorv-lock "$work/before-replay" "$work/fresh" > /dev/null || fail "replay: the installation changed"
 "$tool" make "$release" --version 2 --mirror "$mirror" --expires 3 -o "$work/unsigned.xml" 2> "$work/err"
 [ $? -eq 2 ] || fail "make --expires without --sign was not refused"
 

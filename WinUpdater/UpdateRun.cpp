@@ -1,5 +1,7 @@
 #include "UpdateRun.h"
 
+#include <chrono>
+#include <iostream>
 #include <string>
 
 #include <curlpp/Exception.hpp>
@@ -8,6 +10,7 @@
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
+#include "RunSummary.h"
 #include "Runtime.h"
 #include "TransferSetting.h"
 #include "Updater.h"
@@ -95,17 +98,22 @@ void UpdateRun::ThreadProc(void* argument)
 // The run proper; returns how it ended.
 RunOutcome UpdateRun::Work()
 {
+    const auto started = std::chrono::steady_clock::now();
     const std::string url = ManifestUrl();
     if (url.empty()) {
         m_dialog.AddStatusLine(kNoLocation);
+        m_dialog.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }
     Updater& updater = *m_pUpdater;
     // A second run in the same folder stops here, before it reads or writes anything.
-    if (!updater.LockInstallFolder(ReportMessage))
+    if (!updater.LockInstallFolder(ReportMessage)) {
+        m_dialog.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
+    }
     m_dialog.AddStatusLine("Attempting to contact download server...");
     if (!updater.FetchManifest(m_pProgressFunctor.get(), url, ReportMessage)) {
+        m_dialog.ShowManifestFailed();
         if (updater.Cancelled())
             return RunOutcome::ManifestFailed;
         m_dialog.AddStatusLine("Unable to locate download server.");
@@ -120,6 +128,9 @@ RunOutcome UpdateRun::Work()
         return RunOutcome::SomeFailed;
     if (updater.Cancelled())
         return RunOutcome::SomeFailed; // "Update aborted." is said already
+    ProgressLine::Standard().End();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::cout << RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count()) << std::endl;
     m_dialog.ShowRunComplete();
     const int failed = updater.FileCount() - updater.FilesFetched();
     if (failed > 0) {

@@ -178,6 +178,13 @@ void CWinUpdaterDlg::ShowRunComplete()
     m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
 }
 
+void CWinUpdaterDlg::ShowManifestFailed()
+{
+    // The previous state comes back where the bar has states; 0 where it has none.
+    if (m_transferProgress.SendMessage(PBM_SETSTATE, PBST_ERROR) == 0)
+        m_transferProgress.SendMessage(PBM_SETPOS, 0);
+}
+
 void CWinUpdaterDlg::RunEnded()
 {
     m_updateButton.EnableWindow(TRUE);
@@ -208,6 +215,7 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
 {
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
+    m_transferProgress.SendMessage(PBM_SETSTATE, PBST_NORMAL); // a failed run's bar is red no more
     if (m_run->Start())
         m_updateButton.EnableWindow(FALSE);
 }

@@ -211,7 +211,7 @@ void DownloadScheduler::StartAttempt(size_t index, Download& file, Mirror& mirro
         // Ends at once, as a failed transfer of the attempt.
         slot->file = kNoFile;
         const Download::Next next =
-            file.End(slot->handle, {TransferEnd::ServerError, 0, "cannot start a transfer"}, false, m_report);
+            file.End(slot->handle, {TransferEnd::ServerError, 0, 0, "cannot start a transfer"}, false, m_report);
         if (next != Download::Next::Running)
             AfterAttempt(index, file, mirror, next, false);
     }
@@ -228,6 +228,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     Download& file = *files[index];
     Mirror& mirror = m_mirrors[slot.mirror];
     --mirror.running;
+    m_bytesReceived += ended.outcome.bytes;
     const bool mirrorFailed = MirrorFailed(ended.outcome.end);
     if (!mirrorFailed && (slot.answered || ended.outcome.end == TransferEnd::Complete))
         mirror.answered = true;

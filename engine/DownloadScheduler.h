@@ -35,6 +35,8 @@ public:
     // for each that no mirror delivered.
     void Run(std::vector<std::unique_ptr<Download>>& files, int& done);
     bool Cancelled() const { return m_cancelled; }
+    // Body bytes every transfer of the run received, failed attempts included.
+    uint64_t BytesReceived() const { return m_bytesReceived; }
 
     // Sums the transfers in flight for the progress functor, at most every
     // kProgressIntervalMs while several run; false cancels the run.
@@ -66,6 +68,7 @@ private:
     std::chrono::steady_clock::time_point m_lastProgress{};
     bool m_wake = false; // a mirror has just answered: more transfers may start
     bool m_cancelled = false;
+    uint64_t m_bytesReceived = 0;
     int m_filesTotal = 0;
     int* m_done = nullptr; // Run's count of files done
     std::set<size_t> m_pending; // indices of files waiting for their next attempt

@@ -232,7 +232,12 @@ void TransferHandle::ClearError()
 TransferOutcome TransferHandle::Outcome(CURLcode code)
 {
     const SinkStop stop = m_write.functor != nullptr ? m_write.functor->Stopped() : SinkStop::None;
-    return ClassifyTransfer(code, ResponseCode(), stop, code == CURLE_OK ? std::string() : ErrorText(code, m_errorBuffer));
+    TransferOutcome outcome =
+        ClassifyTransfer(code, ResponseCode(), stop, code == CURLE_OK ? std::string() : ErrorText(code, m_errorBuffer));
+    curl_off_t bytes = 0;
+    if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) == CURLE_OK && bytes > 0)
+        outcome.bytes = static_cast<uint64_t>(bytes);
+    return outcome;
 }
 
 TransferOutcome TransferHandle::Perform()

@@ -3,6 +3,7 @@
 // a download, the manifest fetch, the publisher's check) decides from this value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <curl/curl.h>
@@ -25,6 +26,7 @@ enum class TransferEnd {
 struct TransferOutcome {
     TransferEnd end = TransferEnd::Complete;
     long responseCode = 0; // the last reply's status, 0 when none came
+    uint64_t bytes = 0;    // body bytes this transfer received
     std::string text;      // libcurl's own message for this transfer; empty when complete
 };
 

@@ -195,6 +195,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     m_cancelled = scheduler->Cancelled();
+    m_bytesFetched = scheduler->BytesReceived();
     return true;
 }
 

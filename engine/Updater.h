@@ -57,6 +57,8 @@ public:
     // Files installed, each after it passed its checks.
     int FilesFetched() const { return m_filesFetched; }
     int FileCount() const { return static_cast<int>(m_fileList.files.size()); }
+    // Bytes the file pass received, failed attempts included.
+    uint64_t BytesFetched() const { return m_bytesFetched; }
 
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
@@ -73,6 +75,7 @@ public:
 
 private:
     int m_filesFetched = 0;
+    uint64_t m_bytesFetched = 0;
     std::string m_installDir;
     TransferLimits m_limits;
     int m_maxTransfers = kDefaultMaxTransfers;

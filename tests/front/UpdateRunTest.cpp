@@ -14,6 +14,7 @@
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "ReplacementFile.h"
+#include "RunSummary.h"
 #include "LocalServers.h"
 #include "Runtime.h"
 #include "UpdateRun.h"
@@ -123,12 +124,15 @@ TEST_F(UpdateRunTest, LineSequences)
                 EXPECT_EQ(lines[i], c.lines[i]);
             }
         }
-        // A failed fetch never sets the bars to full; the transfer bar may show the
-        // manifest's own progress.
+        // A failed fetch never sets the bars to full, and its transfer bar says it
+        // failed (where it still shows the manifest's own progress).
+        CProgressCtrl& transfer = session.Dialog().m_transferProgress;
         EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress) == 10000, c.barsFull);
         if (c.barsFull) {
-            EXPECT_EQ(session.Pos(session.Dialog().m_transferProgress), 10000);
+            EXPECT_EQ(session.Pos(transfer), 10000);
         }
+        const bool failedShown = transfer.SendMessage(PBM_GETSTATE) == PBST_ERROR || session.Pos(transfer) == 0;
+        EXPECT_EQ(failedShown, !c.barsFull);
         // Every run ends idle again, so Update can be pressed once more.
         EXPECT_TRUE(session.UpdateEnabled());
         EXPECT_FALSE(session.Dialog().Runs().Active());
@@ -323,4 +327,23 @@ TEST(ProgressLine, InPlaceOnATerminalOnlyAndEndedBeforeOtherText)
         line.End();
         EXPECT_EQ(out.str(), c.out) << (c.terminal ? "terminal" : "file");
     }
+}
+
+TEST(RunSummary, SaysFilesBytesAndTime)
+{
+    struct Case {
+        int files;
+        uint64_t bytes;
+        double seconds;
+        const char* line;
+    } const cases[] = {
+        {3, 51400000, 2.1, "3 files updated, 51.4 MB in 2.1 s."},
+        {1, 1, 0.04, "1 file updated, 1 byte in 0.0 s."},
+        {0, 0, 0.25, "0 files updated, 0 bytes in 0.2 s."},
+        {2, 999, 1, "2 files updated, 999 bytes in 1.0 s."},
+        {2, 1000, 1, "2 files updated, 1.0 kB in 1.0 s."},
+        {9, 4300000000ull, 61.5, "9 files updated, 4.3 GB in 61.5 s."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds), c.line);
 }

@@ -32,9 +32,13 @@ expect "first run" 0 --update
 expect_line "first run" "Downloading glacier.bsp"
 expect_line "first run" "Your files are now up to date."
 grep -qx "Found 4 files " "$work/out" || { echo "FAIL: first run: no summary on standard output"; failures=$((failures + 1)); }
+tail -1 "$work/out" | grep -qE "^[1-9][0-9]* files? updated, [0-9.]+ (bytes|kB|MB) in [0-9]+\.[0-9] s\.$" \
+  || { echo "FAIL: first run: the last line of standard output is no closing summary"; tail -3 "$work/out"; failures=$((failures + 1)); }
 cmp -s quorv/maps/glacier.bsp "$work/remote/glacier.bsp" || { echo "FAIL: glacier.bsp not downloaded"; failures=$((failures + 1)); }
 
 expect "second run" 0 --update
+tail -1 "$work/out" | grep -qE "^0 files updated, 0 bytes in [0-9]+\.[0-9] s\.$" \
+  || { echo "FAIL: second run: no closing summary of nothing fetched"; tail -3 "$work/out"; failures=$((failures + 1)); }
 grep -A1 -xF "Checking local files..." "$work/err" | tail -1 | grep -qxF "Your files are now up to date." \
   || { echo "FAIL: second run fetched again"; cat "$work/err"; failures=$((failures + 1)); }
 

@@ -29,4 +29,5 @@ int WindowView::LastVisibleLine() const
 int WindowView::Low() const { return m_window->low; }
 int WindowView::High() const { return m_window->high; }
 int WindowView::Pos() const { return m_window->pos; }
+bool WindowView::Failed() const { return m_window->barState == PBST_ERROR; }
 HBITMAP WindowView::Image() const { return m_window->image; }

@@ -33,6 +33,7 @@ public:
     int Low() const;
     int High() const;
     int Pos() const;
+    bool Failed() const; // PBST_ERROR: what it stands for did not succeed
     // Picture
     HBITMAP Image() const;
 

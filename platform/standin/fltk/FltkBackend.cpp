@@ -20,6 +20,7 @@ namespace {
 // 8-point "MS Shell Dlg" is about 11 pixels at 96 dots per inch.
 constexpr int kFontSize = 11;
 const Fl_Color kBarColour = fl_rgb_color(6, 176, 37);
+const Fl_Color kFailedBarColour = fl_rgb_color(218, 38, 38);
 
 void NoOp(void*) {}
 
@@ -183,6 +184,9 @@ void FltkBackend::ControlChanged(HWND control)
         bar->minimum(static_cast<float>(view.Low()));
         bar->maximum(static_cast<float>(view.High()));
         bar->value(static_cast<float>(view.Pos()));
+        // As the system's bar in its error state: red, not the colour of progress.
+        bar->selection_color(view.Failed() ? kFailedBarColour : kBarColour);
+        bar->redraw();
         break;
     }
     case ControlKind::Static:

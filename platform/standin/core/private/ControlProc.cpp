@@ -32,6 +32,8 @@ LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lP
         return control.pos;
     case PBM_GETRANGE:
         return wParam ? control.low : control.high;
+    case PBM_GETSTATE:
+        return static_cast<LRESULT>(control.barState);
     case STM_GETIMAGE:
         return reinterpret_cast<LRESULT>(control.image);
     default:
@@ -70,6 +72,10 @@ LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lP
     case PBM_SETPOS:
         result = control.pos;
         control.pos = std::max(control.low, std::min(index, control.high));
+        break;
+    case PBM_SETSTATE:
+        result = static_cast<LRESULT>(control.barState);
+        control.barState = wParam;
         break;
     case STM_SETIMAGE:
         if (wParam != IMAGE_BITMAP)

@@ -26,6 +26,7 @@ struct WindowState {
     int top = 0;
     // progress bar
     int low = 0, high = 100, pos = 0;
+    WPARAM barState = PBST_NORMAL;
     // picture
     HBITMAP image = nullptr;
     // dialog

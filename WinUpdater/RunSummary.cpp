@@ -1,0 +1,33 @@
+#include "RunSummary.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr double kStep = 1000.0;
+
+std::string Amount(uint64_t bytes)
+{
+    if (bytes < kStep)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const char* const units[] = {"kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / kStep;
+    size_t unit = 0;
+    while (value >= kStep && unit + 1 < sizeof units / sizeof units[0]) {
+        value /= kStep;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+} // namespace
+
+std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f s", seconds);
+    return std::to_string(filesUpdated) + (filesUpdated == 1 ? " file" : " files") + " updated, " + Amount(bytes) +
+           " in " + time + ".";
+}

@@ -9,6 +9,7 @@ packages=(
   vsftpd squid openssl ca-certificates
   xvfb xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
+  dpkg-dev file
 )
 # --windows: also what the cross-build for Windows and its tests under wine need.
 if [ "${1:-}" = "--windows" ]; then

@@ -4,19 +4,49 @@
 # ThreadSanitizer (the dialog, the update run and the console mode are threaded).
 # Given the folder of the library sources for Windows, it then cross-builds for
 # Windows and runs those tests under wine as well.
-# Usage: test.sh [WINDOWS_SOURCES_DIR]
+# Usage: test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]   (test.sh --help for the options)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-case "${1:-}" in
-  -h|--help)
-    echo "Usage: bash scripts/test.sh [WINDOWS_SOURCES_DIR]"
-    echo "Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs every test"
-    echo "in each and the manifest fuzzer; with WINDOWS_SOURCES_DIR (the library release archives)"
-    echo "also cross-builds for Windows and runs those tests under wine."
-    exit 0 ;;
-  -*) echo "test.sh: unknown option '$1' (try --help)" >&2; exit 64 ;;
-esac
-windows_sources=${1:-}
+usage() {
+  cat <<'TEXT'
+Usage: bash scripts/test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]
+Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs every test
+in each and the manifest fuzzer; with WINDOWS_SOURCES_DIR (the library release archives)
+also cross-builds for Windows and runs those tests under wine. The whole run takes about
+15 to 25 minutes on two cores.
+Options:
+  --normal               only the normal build and its tests
+  --sanitizer address    only the ASan+UBSan build and its tests (and the fuzzer)
+  --sanitizer thread     only the TSan build and its tests
+  -R REGEX               only the tests whose names match (passed to ctest -R); no fuzzer,
+                         no Windows stage unless WINDOWS_SOURCES_DIR is given
+  -h, --help             this text
+TEXT
+}
+only=all
+filter=""
+windows_sources=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h|--help) usage; exit 0 ;;
+    --normal) only=normal ;;
+    --sanitizer)
+      case "${2:-}" in
+        address) only=address ;;
+        thread) only=thread ;;
+        *) echo "test.sh: --sanitizer takes address or thread (try --help)" >&2; exit 64 ;;
+      esac
+      shift ;;
+    -R)
+      [ -n "${2:-}" ] || { echo "test.sh: -R takes a test name pattern (try --help)" >&2; exit 64; }
+      filter=$2; shift ;;
+    -*) echo "test.sh: unknown option '$1' (try --help)" >&2; exit 64 ;;
+    *)
+      [ -z "$windows_sources" ] || { echo "test.sh: one folder of library sources at most (try --help)" >&2; exit 64; }
+      windows_sources=$1 ;;
+  esac
+  shift
+done
 if [ -n "$windows_sources" ] && [ ! -d "$windows_sources" ]; then
   echo "test.sh: $windows_sources is not a folder of library sources (try --help)" >&2
   exit 64
@@ -31,38 +61,50 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
-  (cd "$dir" && ctest --output-on-failure -j2)
+  (cd "$dir" && ctest --output-on-failure -j2 ${filter:+-R "$filter"})
 }
+wanted() { [ "$only" = all ] || [ "$only" = "$1" ]; }
 
-echo "== normal build"
-run_suite build
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-run_suite build-asan -DQUORV_SANITIZE=address,undefined
-echo "== manifest fuzzer (libFuzzer, AddressSanitizer), one minute"
-tinyxml_source=""
-[ -n "$windows_sources" ] && tinyxml_source=$(ls "$windows_sources"/tinyxml-2.6.2*.tar.gz 2>/dev/null | head -1)
-[ -n "$tinyxml_source" ] || echo "(the XML reader is Debian's library, not instrumented: pass WINDOWS_SOURCES_DIR to fuzz it too)"
-cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  ${tinyxml_source:+-DTINYXML_SOURCE="$tinyxml_source"} > /dev/null
-cmake --build build-fuzz -j"$(nproc)"
-# New inputs go to a scratch folder (the first), the kept corpus is only read; a crash
-# is written into the build folder and fails the stage.
-fuzz_corpus=$(mktemp -d)
-status=0
-build-fuzz/manifest_fuzz -max_total_time=60 -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ "$fuzz_corpus" tests/fuzz/corpus > build-fuzz/fuzz.log 2>&1 || status=$?
-rm -rf "$fuzz_corpus"
-grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" build-fuzz/fuzz.log || true
-[ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
+if wanted normal; then
+  echo "== normal build"
+  run_suite build
+fi
+if wanted address; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+  run_suite build-asan -DQUORV_SANITIZE=address,undefined
+fi
+fuzz() {
+  echo "== manifest fuzzer (libFuzzer, AddressSanitizer), one minute"
+  tinyxml_source=""
+  [ -n "$windows_sources" ] && tinyxml_source=$(ls "$windows_sources"/tinyxml-2.6.2*.tar.gz 2>/dev/null | head -1)
+  [ -n "$tinyxml_source" ] || echo "(the XML reader is Debian's library, not instrumented: pass WINDOWS_SOURCES_DIR to fuzz it too)"
+  cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    ${tinyxml_source:+-DTINYXML_SOURCE="$tinyxml_source"} > /dev/null
+  cmake --build build-fuzz -j"$(nproc)"
+  # New inputs go to a scratch folder (the first), the kept corpus is only read; a crash
+  # is written into the build folder and fails the stage.
+  fuzz_corpus=$(mktemp -d)
+  status=0
+  build-fuzz/manifest_fuzz -max_total_time=60 -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/ "$fuzz_corpus" tests/fuzz/corpus > build-fuzz/fuzz.log 2>&1 || status=$?
+  rm -rf "$fuzz_corpus"
+  grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" build-fuzz/fuzz.log || true
+  [ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
+}
+if wanted address && [ -z "$filter" ]; then
+  fuzz
+fi
 
-echo "== ThreadSanitizer build"
-run_suite build-tsan -DQUORV_SANITIZE=thread
+if wanted thread; then
+  echo "== ThreadSanitizer build"
+  run_suite build-tsan -DQUORV_SANITIZE=thread
+fi
 
-if [ -n "$windows_sources" ]; then
+if [ -n "$windows_sources" ] && { [ "$only" = all ] || [ "$only" = windows ]; }; then
   echo "== Windows build, tests under wine"
   started=$SECONDS
   bash scripts/build-windows.sh "$windows_sources"
   echo "== Windows stage: $((SECONDS - started)) s"
-else
+elif [ "$only" = all ]; then
   echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
 fi

@@ -1,12 +1,14 @@
 """Draws the ten banners (450x100, 8 bits with a palette) and the nine-image icon.
 
-Usage: make_art.py OUTDIR   (writes banner1.bmp .. banner10.bmp and WinUpdater.ico)
+Usage: make_art.py OUTDIR   (writes banner1.bmp .. banner10.bmp, WinUpdater.ico and
+quorv-updater.png, the icon for Linux desktops)
 Pure Python so that it runs anywhere; the results are committed.
 """
 import math
 import os
 import struct
 import sys
+import zlib
 
 W, H = 450, 100
 
@@ -173,6 +175,19 @@ def ico():
     return out + b"".join(d for _, _, d, _ in images)
 
 
+def png(size):
+    """The icon as an RGBA PNG, for the desktop entry."""
+    raw = b""
+    for row in icon_rgb(size):
+        raw += b"\0" + b"".join(bytes(p) + b"\xff" if p else b"\0\0\0\0" for p in row)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
     outdir = sys.argv[1]
     for i, theme in enumerate(THEMES, 1):
@@ -181,6 +196,8 @@ def main():
             f.write(bmp8(palette, px, W, H))
     with open(os.path.join(outdir, "WinUpdater.ico"), "wb") as f:
         f.write(ico())
+    with open(os.path.join(outdir, "quorv-updater.png"), "wb") as f:
+        f.write(png(48))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The Debian package: cpack makes one .deb of both programs, stripped, with a man page
+# each, the updater's desktop entry and icon, and the libraries it needs as found by
+# dpkg-shlibdeps; unpacked into a scratch root (nothing is installed on the machine),
+# both programs run from there.
+# Usage: package_test.sh BUILD_DIR
+set -uo pipefail
+build=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-deb-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 \
+  || { fail "cpack failed"; cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/quorv-updater_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { fail "no quorv-updater_*.deb"; ls "$work/out"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libcurl libfltk libtinyxml libsodium; do
+  grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb -x "$deb" "$work/root"
+for file in usr/bin/QuorvUpdater usr/bin/QuorvManifest usr/share/man/man1/QuorvUpdater.1 \
+  usr/share/man/man1/QuorvManifest.1 usr/share/applications/quorv-updater.desktop \
+  usr/share/icons/hicolor/48x48/apps/quorv-updater.png; do
+  [ -s "$work/root/$file" ] || fail "the package lacks /$file"
+done
+for program in QuorvUpdater QuorvManifest; do
+  kind=$(file "$work/root/usr/bin/$program")
+  grep -q "not stripped" <<< "$kind" && fail "$program is not stripped"
+done
+"$work/root/usr/bin/QuorvUpdater" --version > "$work/version" 2>&1 || fail "QuorvUpdater --version failed"
+grep -qx "Quorv Updater [0-9.]*" "$work/version" || { fail "QuorvUpdater --version printed"; cat "$work/version"; }
+"$work/root/usr/bin/QuorvManifest" --version > /dev/null 2>&1 || fail "QuorvManifest --version failed"
+grep -qx "Exec=QuorvUpdater" "$work/root/usr/share/applications/quorv-updater.desktop" || fail "the desktop entry does not start QuorvUpdater"
+
+[ "$failures" -eq 0 ] || { echo "$failures package check(s) failed"; exit 1; }
+echo "package test passed: $(basename "$deb"), Depends: $depends"

@@ -49,6 +49,26 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return TRUE;
 }
 
+// A list box with WS_HSCROLL scrolls sideways only as far as its horizontal extent:
+// widened to each line added, so that the longest one can be read to its end. (Its
+// style shows WS_HSCROLL only while the bar is shown, so it is not asked; a list
+// without the style ignores the extent.)
+void WidenForLine(HWND list, const std::wstring& line)
+{
+    const HDC dc = GetDC(list);
+    if (dc == nullptr)
+        return;
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    constexpr int kMargin = 8; // the list's own inner margins
+    const LRESULT wanted = size.cx + kMargin;
+    if (wanted > ::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0))
+        ::SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(wanted), 0);
+}
+
 } // namespace
 
 // ---- CWnd
@@ -64,7 +84,10 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (message == LB_ADDSTRING)
             TellListLine(text);
         const std::wstring wide = WideText(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
-        return ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
+        const LRESULT result = ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
+        if (message == LB_ADDSTRING)
+            WidenForLine(m_hWnd, wide);
+        return result;
     }
     case LB_GETTEXTLEN: // in bytes of UTF-8, as LB_GETTEXT then writes them
     case LB_GETTEXT: {

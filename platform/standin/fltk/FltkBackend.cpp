@@ -117,7 +117,8 @@ void FltkBackend::Open(HWND dialogWindow)
             auto* list = new Fl_Browser(view.X(), view.Y(), view.Width(), view.Height());
             list->type(FL_NORMAL_BROWSER); // lines cannot be selected
             list->textsize(kFontSize);
-            list->has_scrollbar(Fl_Browser_::VERTICAL_ALWAYS);
+            // Sideways as well where the list asks for it, so that a long line can be read.
+            list->has_scrollbar((view.Style() & WS_HSCROLL) != 0 ? Fl_Browser_::BOTH_ALWAYS : Fl_Browser_::VERTICAL_ALWAYS);
             list->format_char(0); // status lines are shown as they are, '@' included
             widget = list;
             break;

@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "ProgressLine.h"
+#include "RunSummary.h"
+#include "Runtime.h"
 #include "UpdateRun.h"
 #include "WinUpdaterDlg.h"
 
@@ -12,10 +14,18 @@ constexpr double kBytesPerKilobyte = 1024.0;
 
 } // namespace
 
-void ProgressFunctor::FilesDone(int done, int total)
+void ProgressFunctor::RunProgressed(const RunProgress& run)
 {
-    m_filesDone = done;
-    m_filesTotal = total;
+    if (!m_passStarted) {
+        m_passStarted = true;
+        m_passStart = std::chrono::steady_clock::now();
+    }
+    m_standing = run;
+    // The last file in: the line ends whole, not at the last report before it.
+    if (run.filesTotal > 0 && run.filesDone == run.filesTotal && OutputRewritesLines()) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_passStart;
+        ProgressLine::Standard().Show(RunProgressLine(run, seconds.count()), true);
+    }
 }
 
 bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double uploadTotal, double uploaded)
@@ -38,11 +48,17 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
         size = uploadTotal / kBytesPerKilobyte;
         complete = uploaded >= uploadTotal;
     } else {
-        m_dialog.SetTransferProgress(downloaded, downloadTotal, m_filesDone, m_filesTotal);
+        m_dialog.SetTransferProgress(downloaded, downloadTotal, m_standing.filesDone, m_standing.filesTotal);
         prefix = "Downloaded ";
         percentage = downloaded / downloadTotal * 100;
         size = downloadTotal / kBytesPerKilobyte;
         complete = downloaded >= downloadTotal;
+    }
+    if (m_passStarted && m_standing.filesTotal > 0 && OutputRewritesLines()) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_passStart;
+        ProgressLine::Standard().Show(RunProgressLine(m_standing, seconds.count()),
+                                      m_standing.filesDone == m_standing.filesTotal);
+        return true;
     }
     std::ostringstream line;
     line << prefix << percentage << "% on " << size << " KBytes";

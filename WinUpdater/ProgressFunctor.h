@@ -1,8 +1,12 @@
 // The progress callback of every transfer of a run: moves the dialog's bars and
-// writes one progress line to standard output. Called on the update worker thread;
-// owned by the run's UpdateRun. Once the run is cancelled it says "Update aborted."
-// and answers false, which ends the transfers.
+// writes progress to standard output: on a terminal one line for the file pass as a
+// whole (files, bytes, speed, time left), rewritten in place; elsewhere a line per
+// report. Called on the update worker thread; owned by the run's UpdateRun. Once the
+// run is cancelled it says "Update aborted." and answers false, which ends the
+// transfers.
 #pragma once
+
+#include <chrono>
 
 #include "TransferFunctors.h"
 
@@ -13,12 +17,13 @@ class ProgressFunctor : public TransferProgressFunctor {
 public:
     ProgressFunctor(CWinUpdaterDlg& dialog, const UpdateRun& run) : m_dialog(dialog), m_run(run) {}
     bool operator()(double downloadTotal, double downloaded, double uploadTotal, double uploaded) override;
-    void FilesDone(int done, int total) override;
+    void RunProgressed(const RunProgress& run) override;
 
 private:
     CWinUpdaterDlg& m_dialog;
     const UpdateRun& m_run;
-    int m_filesDone = 0;
-    int m_filesTotal = 0;
+    RunProgress m_standing;
+    bool m_passStarted = false;
+    std::chrono::steady_clock::time_point m_passStart{};
     bool m_abortSaid = false;
 };

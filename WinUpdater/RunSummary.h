@@ -1,9 +1,18 @@
-// The run's closing line on standard output, after its last progress line: how many
-// files were updated, how many bytes came and how long it took, as curl and wget end.
+// The run told on a terminal, as curl and wget tell theirs: one progress line for the
+// run as a whole, and the closing line on standard output after the last progress line
+// (how many files were updated, how many bytes came and how long it took).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "TransferFunctors.h"
+
+// "1.2 MB" (decimal units, as download tools show them); "512 bytes" below a kB.
+std::string ByteAmount(uint64_t bytes);
+// "3 of 10 files, 12.3 MB of 51.4 MB (23%), 4.2 MB/s, 9 s left" after seconds of the
+// file pass; speed and time left once there is a speed to tell.
+std::string RunProgressLine(const RunProgress& run, double seconds);
 
 // "3 files updated, 51.4 MB in 2.1 s." (decimal units, as download tools show them)
 std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds);

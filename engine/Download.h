@@ -5,6 +5,8 @@
 // from the scheduler's Run, on its thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "MessageCallback.h"
@@ -44,4 +46,6 @@ public:
     virtual void GiveUp(MessageCallback report) = 0;
     // The local file as SameFileKey gives it: one download at a time per key.
     virtual const std::string& Key() const = 0;
+    // The file's size where the manifest gives it: what the run expects of it.
+    virtual std::optional<uint64_t> ExpectedBytes() const { return std::nullopt; }
 };

@@ -25,6 +25,9 @@ struct DownloadScheduler::Slot {
         {
             m_slot.downloadTotal = downloadTotal;
             m_slot.downloaded = downloaded;
+            auto& expected = m_scheduler.m_expected[m_slot.file];
+            if (!expected.sized && downloadTotal > static_cast<double>(expected.bytes))
+                expected.bytes = static_cast<uint64_t>(downloadTotal); // the total only grows
             m_slot.uploadTotal = uploadTotal;
             m_slot.uploaded = uploaded;
             return m_scheduler.ReportProgress();
@@ -142,9 +145,37 @@ bool DownloadScheduler::ReportProgress()
         uploadTotal += slot->uploadTotal;
         uploaded += slot->uploaded;
     }
+    m_progress->RunProgressed(Standing());
     if (!(*m_progress)(downloadTotal, downloaded, uploadTotal, uploaded))
         m_cancelled = true;
     return !m_cancelled;
+}
+
+RunProgress DownloadScheduler::Standing() const
+{
+    RunProgress run;
+    run.filesDone = m_done != nullptr ? *m_done : 0;
+    run.filesTotal = m_filesTotal;
+    for (const Expected& expected : m_expected) {
+        run.bytesTotal += expected.bytes;
+        if (expected.done)
+            run.bytesDone += expected.bytes;
+    }
+    for (const auto& slot : m_slots) {
+        if (!slot->started)
+            continue;
+        const Expected& expected = m_expected[slot->file];
+        if (expected.done)
+            continue;
+        // A continued transfer announces what is left: the rest of the file is here.
+        const double remaining = slot->downloadTotal - slot->downloaded;
+        const double present = expected.sized && slot->downloadTotal > 0
+                                   ? static_cast<double>(expected.bytes) - std::max(0.0, remaining)
+                                   : slot->downloaded;
+        run.bytesDone += static_cast<uint64_t>(std::max(0.0, std::min(present, static_cast<double>(expected.bytes))));
+    }
+    run.bytesTotal = std::max(run.bytesTotal, run.bytesDone);
+    return run;
 }
 
 void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& done)
@@ -152,10 +183,16 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
     m_done = &done;
     m_filesTotal = static_cast<int>(files.size());
     m_nextMirror.assign(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i)
+    m_expected.assign(files.size(), Expected{});
+    for (size_t i = 0; i < files.size(); ++i) {
         m_pending.insert(i);
+        if (const auto bytes = files[i]->ExpectedBytes()) {
+            m_expected[i].bytes = *bytes;
+            m_expected[i].sized = true;
+        }
+    }
     if (m_progress != nullptr)
-        m_progress->FilesDone(done, m_filesTotal);
+        m_progress->RunProgressed(Standing());
     for (;;) {
         StartWhatCan(files);
         if (m_transfers->Running() == 0)
@@ -233,6 +270,12 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     if (!mirrorFailed && (slot.answered || ended.outcome.end == TransferEnd::Complete))
         mirror.answered = true;
     const Download::Next next = file.End(slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
+    if (next == Download::Next::Done) {
+        Expected& expected = m_expected[index];
+        if (!expected.sized)
+            expected.bytes = std::max(expected.bytes, ended.outcome.bytes);
+        expected.done = true;
+    }
     slot.file = kNoFile;
     slot.started = false;
     if (next != Download::Next::Running)
@@ -245,8 +288,9 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
     m_busyPaths.erase(file.Key());
     if (next == Download::Next::Done) {
         ++*m_done;
+        m_expected[index].done = true;
         if (m_progress != nullptr)
-            m_progress->FilesDone(*m_done, m_filesTotal);
+            m_progress->RunProgressed(Standing());
         return;
     }
     if (m_cancelled) // what arrived stays for the next run; nothing more is tried

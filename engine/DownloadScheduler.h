@@ -41,6 +41,8 @@ public:
     // Sums the transfers in flight for the progress functor, at most every
     // kProgressIntervalMs while several run; false cancels the run.
     bool ReportProgress();
+    // Where the run as a whole stands (for RunProgressed).
+    RunProgress Standing() const;
 
 private:
     struct Mirror {
@@ -71,6 +73,14 @@ private:
     uint64_t m_bytesReceived = 0;
     int m_filesTotal = 0;
     int* m_done = nullptr; // Run's count of files done
+    // Per file: what the run expects of it (its size, or the most its transfers
+    // announced), and whether it is in.
+    struct Expected {
+        uint64_t bytes = 0;
+        bool sized = false;
+        bool done = false;
+    };
+    std::vector<Expected> m_expected;
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
     std::vector<size_t> m_nextMirror; // per file: the mirror of its next attempt
     std::set<std::string> m_busyPaths; // one download at a time writes a local file

@@ -29,6 +29,7 @@ public:
     // "Unable to update NAME"
     void GiveUp(MessageCallback report) override;
     const std::string& Key() const override { return m_key; }
+    std::optional<uint64_t> ExpectedBytes() const override { return m_entry.size; }
     // The entry is the running updater itself: replaced so that it goes on running,
     // with a line that says the new version starts next time.
     void MarkAsRunningProgram() { m_runningProgram = true; }

@@ -21,14 +21,25 @@ public:
     virtual SinkStop Stopped() const { return SinkStop::None; }
 };
 
+// The file pass as a whole: its files in of all, and the bytes of its files present
+// of all it expects. The expected total only grows: the manifest's sizes, and for a
+// file without one the largest total its transfers announced.
+struct RunProgress {
+    int filesDone = 0;
+    int filesTotal = 0;
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+};
+
 // Receives byte counts in libcurl's order; answering false aborts the transfer. The
-// file pass also says how many of its files are in, at its start and as each lands,
-// so that a receiver never has to ask the engine in the middle of a callback.
+// file pass also says where the run as a whole stands, before each of its byte counts
+// and as each file lands, so that a receiver never has to ask the engine in the middle
+// of a callback.
 class TransferProgressFunctor {
 public:
     virtual ~TransferProgressFunctor() = default;
     virtual bool operator()(double downloadTotal, double downloaded, double uploadTotal, double uploaded) = 0;
-    virtual void FilesDone(int /*done*/, int /*total*/) {}
+    virtual void RunProgressed(const RunProgress& /*run*/) {}
 };
 
 // Receives libcurl's debug records, which arrive only in verbose mode.

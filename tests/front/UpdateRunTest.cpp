@@ -255,7 +255,9 @@ TEST_F(UpdateRunTest, UnchangedPositionsSendNothing)
     const int filesBefore = changes(dialog.m_filesProgress);
     const UpdateRun run(dialog);
     ProgressFunctor progress(dialog, run);
-    progress.FilesDone(0, 1);
+    RunProgress standing;
+    standing.filesTotal = 1;
+    progress.RunProgressed(standing);
     testing::internal::CaptureStdout();
     for (double done = 0; done < 1000; done += 1)
         progress(10000000, done, 0, 0); // all below one step of the bar
@@ -327,6 +329,23 @@ TEST(ProgressLine, InPlaceOnATerminalOnlyAndEndedBeforeOtherText)
         line.End();
         EXPECT_EQ(out.str(), c.out) << (c.terminal ? "terminal" : "file");
     }
+}
+
+// The terminal's line for the run as a whole.
+TEST(RunSummary, ProgressLineTellsTheWholeRun)
+{
+    struct Case {
+        RunProgress run;
+        double seconds;
+        const char* line;
+    } const cases[] = {
+        {{3, 10, 12300000, 51400000}, 3.0, "3 of 10 files, 12.3 MB of 51.4 MB (23%), 4.1 MB/s, 10 s left"},
+        {{0, 1, 0, 0}, 0.1, "0 of 1 file, 0 bytes of 0 bytes"},
+        {{1, 2, 500, 1000}, 0.2, "1 of 2 files, 500 bytes of 1.0 kB (50%)"}, // too soon for a speed
+        {{2, 2, 1000, 1000}, 1.0, "2 of 2 files, 1.0 kB of 1.0 kB (100%), 1.0 kB/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunProgressLine(c.run, c.seconds), c.line);
 }
 
 TEST(RunSummary, SaysFilesBytesAndTime)

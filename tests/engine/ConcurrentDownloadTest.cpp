@@ -46,6 +46,14 @@ public:
     double largest = 0;
 };
 
+// Every report of the run as a whole, in order.
+class RunRecord : public TransferProgressFunctor {
+public:
+    bool operator()(double, double, double, double) override { return true; }
+    void RunProgressed(const RunProgress& run) override { reports.push_back(run); }
+    std::vector<RunProgress> reports;
+};
+
 // Most requests the logged server was serving at once.
 int MostAtOnce(const std::string& log)
 {
@@ -122,6 +130,32 @@ TEST_F(ConcurrentDownloadTest, SeveralAtOnceOrOneAfterAnother)
         const int most = MostAtOnce(logs.Read("requests"));
         EXPECT_EQ(most > 1, transfers > 1) << most;
         EXPECT_EQ(progress.largest > kFileSize, transfers > 1) << progress.largest;
+    }
+}
+
+// The run as a whole, told while files finish: files and bytes only grow, and the
+// total (learned from the transfers, the manifest giving no sizes) never shrinks as
+// finished files leave the transfers in flight.
+TEST_F(ConcurrentDownloadTest, RunTotalsNeverShrink)
+{
+    for (const int transfers : {8, 2}) {
+        SCOPED_TRACE(transfers);
+        RunRecord record;
+        EXPECT_EQ(Run({"{http}/slow/"}, transfers, &record), kFiles);
+        ASSERT_GT(record.reports.size(), 2u);
+        for (size_t i = 1; i < record.reports.size(); ++i) {
+            const RunProgress& before = record.reports[i - 1];
+            const RunProgress& now = record.reports[i];
+            EXPECT_GE(now.filesDone, before.filesDone) << i;
+            EXPECT_GE(now.bytesDone, before.bytesDone) << i;
+            EXPECT_GE(now.bytesTotal, before.bytesTotal) << i;
+            EXPECT_LE(now.bytesDone, now.bytesTotal) << i;
+            EXPECT_EQ(now.filesTotal, kFiles);
+        }
+        const RunProgress& last = record.reports.back();
+        EXPECT_EQ(last.filesDone, kFiles);
+        EXPECT_EQ(last.bytesDone, kFiles * kFileSize);
+        EXPECT_EQ(last.bytesTotal, kFiles * kFileSize);
     }
 }
 

@@ -113,8 +113,12 @@ expect "unknown option" 64 --frobnicate
 expect "unknown option after --update" 64 --update --bogus
 grep -q "unknown option '--bogus'" "$work/err" || { echo "FAIL: --update --bogus does not name --bogus"; cat "$work/err"; failures=$((failures + 1)); }
 expect "two options" 64 --update --version
-expect "help" 0 --help
-grep -q -- "--update" "$work/out" || { echo "FAIL: --help does not list --update"; failures=$((failures + 1)); }
+for help in --help -h; do
+  expect "help ($help)" 0 "$help"
+  for word in --update QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "Exit status"; do
+    grep -q -- "$word" "$work/out" || { echo "FAIL: $help does not tell of $word"; failures=$((failures + 1)); }
+  done
+done
 expect "version" 0 --version
 grep -qx "Quorv Updater 1.0.0.3" "$work/out" || { echo "FAIL: --version printed $(cat "$work/out")"; failures=$((failures + 1)); }
 if [ -z "$runner" ]; then # Windows always has a display

@@ -180,9 +180,10 @@ void CWinUpdaterDlg::ShowRunComplete()
 
 void CWinUpdaterDlg::ShowManifestFailed()
 {
-    // The previous state comes back where the bar has states; 0 where it has none.
-    if (m_transferProgress.SendMessage(PBM_SETSTATE, PBST_ERROR) == 0)
-        m_transferProgress.SendMessage(PBM_SETPOS, 0);
+    // Empty, whatever of the manifest arrived, and in the error state where the bar
+    // has one.
+    m_transferProgress.SendMessage(PBM_SETSTATE, PBST_ERROR);
+    m_transferProgress.SendMessage(PBM_SETPOS, 0);
 }
 
 void CWinUpdaterDlg::RunEnded()

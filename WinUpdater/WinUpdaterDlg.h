@@ -30,8 +30,8 @@ public:
     void SetTransferProgress(double done, double total, int filesDone, int filesTotal);
     // From the worker: both bars full once the file pass has gone through.
     void ShowRunComplete();
-    // From the worker: the manifest failed, and the transfer bar says so (red where the
-    // system's bar has an error state, else empty).
+    // From the worker: the manifest failed, and the transfer bar says that nothing
+    // succeeded: empty, in its error state.
     void ShowManifestFailed();
     // From the worker, as its run ends: Update may be pressed again, and a close asked
     // for during the run is carried out.

@@ -124,15 +124,10 @@ TEST_F(UpdateRunTest, LineSequences)
                 EXPECT_EQ(lines[i], c.lines[i]);
             }
         }
-        // A failed fetch never sets the bars to full, and its transfer bar says it
-        // failed (where it still shows the manifest's own progress).
-        CProgressCtrl& transfer = session.Dialog().m_transferProgress;
+        // A failed fetch never sets the bars to full, and its transfer bar is emptied
+        // (also where the manifest itself arrived whole): nothing succeeded.
         EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress) == 10000, c.barsFull);
-        if (c.barsFull) {
-            EXPECT_EQ(session.Pos(transfer), 10000);
-        }
-        const bool failedShown = transfer.SendMessage(PBM_GETSTATE) == PBST_ERROR || session.Pos(transfer) == 0;
-        EXPECT_EQ(failedShown, !c.barsFull);
+        EXPECT_EQ(session.Pos(session.Dialog().m_transferProgress), c.barsFull ? 10000 : 0);
         // Every run ends idle again, so Update can be pressed once more.
         EXPECT_TRUE(session.UpdateEnabled());
         EXPECT_FALSE(session.Dialog().Runs().Active());

@@ -27,7 +27,7 @@ struct DownloadScheduler::Slot {
             m_slot.downloaded = downloaded;
             auto& expected = m_scheduler.m_expected[m_slot.file];
             if (!expected.sized && downloadTotal > static_cast<double>(expected.bytes))
-                expected.bytes = static_cast<uint64_t>(downloadTotal); // the total only grows
+                m_scheduler.Expect(expected, static_cast<uint64_t>(downloadTotal)); // the total only grows
             m_slot.uploadTotal = uploadTotal;
             m_slot.uploaded = uploaded;
             return m_scheduler.ReportProgress();
@@ -151,16 +151,19 @@ bool DownloadScheduler::ReportProgress()
     return !m_cancelled;
 }
 
+void DownloadScheduler::Expect(Expected& expected, uint64_t bytes)
+{
+    m_bytesExpected += bytes - expected.bytes;
+    expected.bytes = bytes;
+}
+
 RunProgress DownloadScheduler::Standing() const
 {
     RunProgress run;
     run.filesDone = m_done != nullptr ? *m_done : 0;
     run.filesTotal = m_filesTotal;
-    for (const Expected& expected : m_expected) {
-        run.bytesTotal += expected.bytes;
-        if (expected.done)
-            run.bytesDone += expected.bytes;
-    }
+    run.bytesTotal = m_bytesExpected;
+    run.bytesDone = m_bytesLanded;
     for (const auto& slot : m_slots) {
         if (!slot->started)
             continue;
@@ -187,8 +190,8 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
     for (size_t i = 0; i < files.size(); ++i) {
         m_pending.insert(i);
         if (const auto bytes = files[i]->ExpectedBytes()) {
-            m_expected[i].bytes = *bytes;
             m_expected[i].sized = true;
+            Expect(m_expected[i], *bytes);
         }
     }
     if (m_progress != nullptr)
@@ -272,9 +275,8 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     const Download::Next next = file.End(slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
     if (next == Download::Next::Done) {
         Expected& expected = m_expected[index];
-        if (!expected.sized)
-            expected.bytes = std::max(expected.bytes, ended.outcome.bytes);
-        expected.done = true;
+        if (!expected.sized && ended.outcome.bytes > expected.bytes)
+            Expect(expected, ended.outcome.bytes);
     }
     slot.file = kNoFile;
     slot.started = false;
@@ -289,6 +291,7 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
     if (next == Download::Next::Done) {
         ++*m_done;
         m_expected[index].done = true;
+        m_bytesLanded += m_expected[index].bytes;
         if (m_progress != nullptr)
             m_progress->RunProgressed(Standing());
         return;

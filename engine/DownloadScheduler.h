@@ -81,6 +81,10 @@ private:
         bool done = false;
     };
     std::vector<Expected> m_expected;
+    // Sums over m_expected, kept as it changes: a progress report does not walk the list.
+    uint64_t m_bytesExpected = 0;
+    uint64_t m_bytesLanded = 0; // of the files done
+    void Expect(Expected& expected, uint64_t bytes);
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
     std::vector<size_t> m_nextMirror; // per file: the mirror of its next attempt
     std::set<std::string> m_busyPaths; // one download at a time writes a local file

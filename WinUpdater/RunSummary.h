@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ByteAmount.h"
 #include "TransferFunctors.h"
 
-// "1.2 MB" (decimal units, as download tools show them); "512 bytes" below a kB.
-std::string ByteAmount(uint64_t bytes);
 // "3 of 10 files, 12.3 MB of 51.4 MB (23%), 4.2 MB/s, 9 s left" after seconds of the
 // file pass; speed and time left once there is a speed to tell.
 std::string RunProgressLine(const RunProgress& run, double seconds);

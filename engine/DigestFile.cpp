@@ -25,7 +25,7 @@ constexpr off_t kSequentialHintFrom = 4 * static_cast<off_t>(kReadBufferSize);
 #ifdef _WIN32
 // Reads a file on disk into digest; false when it cannot be opened as one (a
 // folder, or a device such as CON).
-bool ReadDigest(const std::string& path, unsigned char* buffer, FileDigest& digest, uint64_t* size, bool* changed)
+bool ReadDigest(const std::string& path, unsigned char* buffer, const FileConsumer& consume, uint64_t* size, bool* changed)
 {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -42,7 +42,7 @@ bool ReadDigest(const std::string& path, unsigned char* buffer, FileDigest& dige
     DWORD got = 0;
     uint64_t total = 0;
     while (ReadFile(file, buffer, static_cast<DWORD>(kReadBufferSize), &got, nullptr) && got > 0) {
-        digest.Update(buffer, got);
+        consume(buffer, got);
         total += got;
     }
     LARGE_INTEGER after{};
@@ -58,7 +58,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool ReadDigest(const std::string& path, unsigned char* buffer, FileDigest& digest, uint64_t* size, bool* changed)
+bool ReadDigest(const std::string& path, unsigned char* buffer, const FileConsumer& consume, uint64_t* size, bool* changed)
 {
     // O_NONBLOCK keeps a FIFO from stalling the check; it is then refused below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -80,7 +80,7 @@ bool ReadDigest(const std::string& path, unsigned char* buffer, FileDigest& dige
             continue;
         if (got <= 0)
             break;
-        digest.Update(buffer, static_cast<size_t>(got));
+        consume(buffer, static_cast<size_t>(got));
         total += got;
         // A short read that reached the size is the end: no call to hear it again.
         if (static_cast<size_t>(got) < kReadBufferSize && total >= info.st_size)
@@ -98,10 +98,16 @@ bool ReadDigest(const std::string& path, unsigned char* buffer, FileDigest& dige
 
 } // namespace
 
-bool DigestFile(const std::string& path, FileDigest& digest, uint64_t* size, bool* changed)
+bool ReadFileInOrder(const std::string& path, const FileConsumer& consume, uint64_t* size, bool* changed)
 {
     // One buffer a thread for all its files: a fresh 256 KiB each time costs more
     // than reading a small file.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
-    return ReadDigest(path, buffer.get(), digest, size, changed);
+    return ReadDigest(path, buffer.get(), consume, size, changed);
+}
+
+bool DigestFile(const std::string& path, FileDigest& digest, uint64_t* size, bool* changed)
+{
+    return ReadFileInOrder(
+        path, [&digest](const unsigned char* data, size_t length) { digest.Update(data, length); }, size, changed);
 }

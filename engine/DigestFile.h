@@ -2,7 +2,9 @@
 // publisher's tool and the tests all read files this one way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "FileDigest.h"
@@ -13,3 +15,9 @@
 // at the start, or another length or time of change at the end), so that its digests
 // and size may not belong together.
 bool DigestFile(const std::string& path, FileDigest& digest, uint64_t* size = nullptr, bool* changed = nullptr);
+
+// The same read, handing the bytes to consume in order: for more than one digest
+// of a file in its one pass (the publisher's block map), or a scan of an old copy.
+using FileConsumer = std::function<void(const unsigned char*, size_t)>;
+bool ReadFileInOrder(const std::string& path, const FileConsumer& consume, uint64_t* size = nullptr,
+                     bool* changed = nullptr);

@@ -39,13 +39,18 @@ public:
     // reported) when there is nothing to transfer.
     virtual bool Begin(Transfers& transfers, const std::string& mirror, MessageCallback report, Next& failure) = 0;
     // One of the attempt's transfers ended. refusalPossible: other transfers to the same
-    // server were running, so a "too many connections" answer is not final.
-    virtual Next End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+    // server were running, so a "too many connections" answer is not final. An attempt
+    // that goes on (Running) may add further transfers to more; they start on return.
+    virtual Next End(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
                      MessageCallback report) = 0;
     // No mirror delivered it.
     virtual void GiveUp(MessageCallback report) = 0;
     // The local file as SameFileKey gives it: one download at a time per key.
     virtual const std::string& Key() const = 0;
-    // The file's size where the manifest gives it: what the run expects of it.
+    // What the run expects to fetch of the file: its size where the manifest gives it,
+    // or less once an attempt knows it needs only part of it. Asked again after each call.
     virtual std::optional<uint64_t> ExpectedBytes() const { return std::nullopt; }
+    // For an attempt of several transfers, the bytes its transfers that ended brought
+    // of what ExpectedBytes counts; none: one transfer fetches the file (continued or not).
+    virtual std::optional<uint64_t> BytesFetched() const { return std::nullopt; }
 };

@@ -164,12 +164,21 @@ RunProgress DownloadScheduler::Standing() const
     run.filesTotal = m_filesTotal;
     run.bytesTotal = m_bytesExpected;
     run.bytesDone = m_bytesLanded;
+    std::vector<size_t> counted; // files of several transfers, counted once each
     for (const auto& slot : m_slots) {
         if (!slot->started)
             continue;
         const Expected& expected = m_expected[slot->file];
         if (expected.done)
             continue;
+        if (const auto fetched = (*m_files)[slot->file]->BytesFetched()) {
+            if (std::find(counted.begin(), counted.end(), slot->file) == counted.end()) {
+                counted.push_back(slot->file);
+                run.bytesDone += std::min(*fetched, expected.bytes);
+            }
+            run.bytesDone += static_cast<uint64_t>(std::max(0.0, slot->downloaded));
+            continue;
+        }
         // A continued transfer announces what is left: the rest of the file is here.
         const double remaining = slot->downloadTotal - slot->downloaded;
         const double present = expected.sized && slot->downloadTotal > 0
@@ -184,6 +193,7 @@ RunProgress DownloadScheduler::Standing() const
 void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& done)
 {
     m_done = &done;
+    m_files = &files;
     m_filesTotal = static_cast<int>(files.size());
     m_nextMirror.assign(files.size(), 0);
     m_expected.assign(files.size(), Expected{});
@@ -242,6 +252,12 @@ void DownloadScheduler::StartAttempt(size_t index, Download& file, Mirror& mirro
         return;
     }
     m_busyPaths.insert(file.Key());
+    StartTaken(index, file, mirror, transfers);
+}
+
+void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror, AttemptTransfers& transfers)
+{
+    Refresh(index, file);
     for (Slot* slot : transfers.Taken()) {
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
@@ -250,11 +266,23 @@ void DownloadScheduler::StartAttempt(size_t index, Download& file, Mirror& mirro
         }
         // Ends at once, as a failed transfer of the attempt.
         slot->file = kNoFile;
-        const Download::Next next =
-            file.End(slot->handle, {TransferEnd::ServerError, 0, 0, "cannot start a transfer"}, false, m_report);
+        AttemptTransfers none(*this, index, slot->mirror);
+        const Download::Next next = file.End(none, slot->handle,
+                                             {TransferEnd::ServerError, 0, 0, "cannot start a transfer"}, false,
+                                             m_report);
+        for (Slot* unused : none.Taken())
+            unused->file = kNoFile; // a transfer that cannot start gets no followers
         if (next != Download::Next::Running)
             AfterAttempt(index, file, mirror, next, false);
     }
+}
+
+void DownloadScheduler::Refresh(size_t index, const Download& file)
+{
+    Expected& expected = m_expected[index];
+    const auto bytes = file.ExpectedBytes();
+    if (expected.sized && bytes && *bytes != expected.bytes)
+        Expect(expected, *bytes);
 }
 
 void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files)
@@ -272,7 +300,9 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     const bool mirrorFailed = MirrorFailed(ended.outcome.end);
     if (!mirrorFailed && (slot.answered || ended.outcome.end == TransferEnd::Complete))
         mirror.answered = true;
-    const Download::Next next = file.End(slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
+    AttemptTransfers more(*this, index, slot.mirror);
+    const Download::Next next =
+        file.End(more, slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
     if (next == Download::Next::Done) {
         Expected& expected = m_expected[index];
         if (!expected.sized && ended.outcome.bytes > expected.bytes)
@@ -280,8 +310,14 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     }
     slot.file = kNoFile;
     slot.started = false;
-    if (next != Download::Next::Running)
-        AfterAttempt(index, file, mirror, next, mirrorFailed);
+    if (next == Download::Next::Running) {
+        StartTaken(index, file, mirror, more);
+        return;
+    }
+    for (Slot* unused : more.Taken())
+        unused->file = kNoFile; // an attempt that ended starts nothing more
+    Refresh(index, file);
+    AfterAttempt(index, file, mirror, next, mirrorFailed);
 }
 
 void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next,

@@ -57,6 +57,9 @@ private:
 
     void StartWhatCan(std::vector<std::unique_ptr<Download>>& files);
     void StartAttempt(size_t index, Download& file, Mirror& mirror);
+    void StartTaken(size_t index, Download& file, Mirror& mirror, AttemptTransfers& transfers);
+    // Takes in what the file now expects to fetch.
+    void Refresh(size_t index, const Download& file);
     void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files);
     void AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next, bool mirrorFailed);
     Slot& FreeSlot();
@@ -73,6 +76,7 @@ private:
     uint64_t m_bytesReceived = 0;
     int m_filesTotal = 0;
     int* m_done = nullptr; // Run's count of files done
+    const std::vector<std::unique_ptr<Download>>* m_files = nullptr; // Run's files
     // Per file: what the run expects of it (its size, or the most its transfers
     // announced), and whether it is in.
     struct Expected {

@@ -4,6 +4,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "ByteAmount.h"
 #include "EntryCheck.h"
 #include "LocalPath.h"
 #include "UrlName.h"
@@ -39,6 +40,21 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         return false;
     }
     m_foldersMade = true;
+    m_mirror = mirror;
+    if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror)) {
+        m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume);
+        try {
+            m_delta->Begin(transfers, mirror);
+        } catch (const curlpp::RuntimeError&) {
+            m_delta.reset(); // the whole download below says what is wrong
+        }
+        if (m_delta) {
+            if (!m_announced)
+                Report(report, "Downloading " + m_entry.name);
+            m_announced = true;
+            return true;
+        }
+    }
     for (;;) {
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
@@ -75,9 +91,66 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
     return true;
 }
 
-Download::Next FileDownload::End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
-                                 MessageCallback report)
+std::optional<uint64_t> FileDownload::ExpectedBytes() const
 {
+    if (m_delta && m_delta->ExpectedBytes())
+        return m_delta->ExpectedBytes();
+    return m_entry.size;
+}
+
+std::optional<uint64_t> FileDownload::BytesFetched() const
+{
+    if (m_delta)
+        return m_delta->BytesFetched();
+    return std::nullopt;
+}
+
+Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome,
+                                        bool refusalPossible, MessageCallback report)
+{
+    switch (m_delta->End(more, handle, outcome, refusalPossible, report)) {
+    case DeltaUpdate::Step::Running:
+        return Next::Running;
+    case DeltaUpdate::Step::Whole:
+        m_delta.reset();
+        m_wholeOn = m_mirror;
+        return Next::SameMirror;
+    case DeltaUpdate::Step::Failed: {
+        const Next next = m_delta->Failure();
+        m_delta.reset();
+        if (next == Next::NextMirror)
+            m_announced = false;
+        return next;
+    }
+    case DeltaUpdate::Step::Ready:
+        break;
+    }
+    const std::unique_ptr<DeltaUpdate> delta = std::move(m_delta);
+    FileDigest received(Sha256ModeFor(m_entry));
+    const bool readBack = delta->Digest(received);
+    std::unique_ptr<ReplacementFile> file = delta->TakeFile();
+    const std::string failedCheck = readBack ? EntryMismatch(m_entry, received) : "Cannot read " + m_shownAs + " back.";
+    if (!failedCheck.empty()) {
+        // A map that does not describe the file, or a leftover that was not its start.
+        Report(report, failedCheck);
+        file->Discard();
+        m_wholeOn = m_mirror;
+        m_resume = false;
+        return Next::SameMirror;
+    }
+    m_continued = false;
+    const Next next = Install(*file, received, report);
+    if (next == Next::Done)
+        Report(report, m_entry.name + ": " + ByteAmount(delta->BytesFetched()) + " downloaded, " +
+                           ByteAmount(delta->BytesReused()) + " reused.");
+    return next;
+}
+
+Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome,
+                                 bool refusalPossible, MessageCallback report)
+{
+    if (m_delta)
+        return DeltaEnded(more, handle, outcome, refusalPossible, report);
     // The sink goes with this attempt; the handle must not keep pointing at it.
     handle.ClearWriteFunctor();
     handle.SetResumeFrom(0);

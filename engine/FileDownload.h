@@ -1,13 +1,17 @@
-// One outdated file on its way in, fetched whole: its attempts on the mirrors, one
-// transfer each, checked against the manifest's CRC-32, size and SHA-256 before it may
-// replace the local copy, and continued from a leftover where that can be checked. The
-// DownloadScheduler drives it on the update worker thread.
+// One outdated file on its way in: its attempts on the mirrors, checked against the
+// manifest's CRC-32, size and SHA-256 before it may replace the local copy, and
+// continued from a leftover where that can be checked. An attempt fetches the file
+// whole in one transfer, or, where the entry has a block map and the mirror speaks
+// HTTP, as a DeltaUpdate from the old copy; a delta that cannot finish on a mirror
+// gives way to a whole download there. The DownloadScheduler drives it on the update
+// worker thread.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "Download.h"
+#include "DeltaUpdate.h"
 #include "DownloadSink.h"
 #include "FileList.h"
 #include "MessageCallback.h"
@@ -24,18 +28,21 @@ public:
     // Done: the file passed its checks and replaced the local copy. GiveUp: it cannot
     // be written here, so no mirror can help.
     bool Begin(Transfers& transfers, const std::string& mirror, MessageCallback report, Next& failure) override;
-    Next End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+    Next End(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
              MessageCallback report) override;
     // "Unable to update NAME"
     void GiveUp(MessageCallback report) override;
     const std::string& Key() const override { return m_key; }
-    std::optional<uint64_t> ExpectedBytes() const override { return m_entry.size; }
+    std::optional<uint64_t> ExpectedBytes() const override;
+    std::optional<uint64_t> BytesFetched() const override;
     // The entry is the running updater itself: replaced so that it goes on running,
     // with a line that says the new version starts next time.
     void MarkAsRunningProgram() { m_runningProgram = true; }
 
 private:
     Next Install(ReplacementFile& file, const FileDigest& received, MessageCallback report);
+    Next DeltaEnded(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+                    MessageCallback report);
 
     FileEntry m_entry;
     std::string m_path;
@@ -50,4 +57,7 @@ private:
     bool m_runningProgram = false;
     std::unique_ptr<ReplacementFile> m_file;
     std::unique_ptr<DownloadSink> m_sink;
+    std::unique_ptr<DeltaUpdate> m_delta; // the attempt in flight, when it is a delta
+    std::string m_mirror;                 // of the attempt in flight
+    std::string m_wholeOn;                // the mirror where a delta gave way: whole there
 };

@@ -172,6 +172,13 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
             entry.unreadable = "its size \"" + std::string(sizeText) + "\" is not a number";
         const char* sha256Text = file->Attribute("sha256");
         entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
+        // A block map is only a way to fetch less: what it lacks turns it off, never the entry.
+        const char* mapText = file->Attribute("map");
+        const char* mapSizeText = file->Attribute("mapsize");
+        const char* mapSha256Text = file->Attribute("mapsha256");
+        entry.map = mapText != nullptr ? mapText : "";
+        entry.mapSize = mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt;
+        entry.mapSha256 = mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string();
         files.push_back(entry);
     }
 

@@ -22,6 +22,12 @@ struct FileEntry {
     // Why a download of this entry cannot be checked (a crc or size the manifest gives
     // that is not a number); empty when it can. Such an entry is never installed.
     std::string unreadable = std::string();
+    // The block map beside the file on the mirrors (its name, joined to a mirror URL
+    // as name is), with its size and SHA-256; empty when the entry names none. A map
+    // that lacks either is not used.
+    std::string map = std::string();
+    std::optional<uint64_t> mapSize = std::nullopt;
+    std::string mapSha256 = std::string();
 };
 
 class FileList {

@@ -94,7 +94,7 @@ bool ReplacementFile::Open(bool resume, std::string& error)
         error = Reason("Cannot write", errno);
         return false;
     }
-    m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    m_fd = open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (m_fd < 0) {
         error = Reason("Cannot write", errno);
         return false;
@@ -105,10 +105,28 @@ bool ReplacementFile::Open(bool resume, std::string& error)
 
 bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
 {
+    return ReadRange(m_leftover, consume);
+}
+
+bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    return ReadRange(m_size, consume);
+}
+
+bool ReplacementFile::Truncate(uint64_t length)
+{
+    if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        return false;
+    m_size = std::min(m_size, length);
+    return true;
+}
+
+bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume)
+{
     std::string buffer(kReadBackBufferSize, '\0');
     uint64_t at = 0;
-    while (at < m_leftover) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(m_leftover - at, buffer.size()));
+    while (at < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - at, buffer.size()));
         const ssize_t got = pread(m_fd, &buffer[0], want, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;

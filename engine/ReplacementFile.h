@@ -27,6 +27,10 @@ public:
     uint64_t LeftoverBytes() const { return m_leftover; }
     // Hands the leftover's bytes to consume, in order; false when they cannot be read.
     bool ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume);
+    // The same for everything the file holds now, [0, Size()).
+    bool ReadBack(const std::function<void(const unsigned char*, size_t)>& consume);
+    // Cuts the file to its first length bytes (what a later attempt may continue).
+    bool Truncate(uint64_t length);
     // Appends all of data; false when the disk refuses, with WriteError saying why.
     bool Write(const char* data, size_t length);
     // Writes all of data from offset on, which may lie before the end (a block copied
@@ -61,6 +65,7 @@ public:
 private:
     static std::string OurNameBeside(const std::string& target, const char* ourSuffix);
     bool OpenLeftover();
+    bool ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume);
     bool CheckTarget(std::string& error) const;
     std::string Reason(const char* what, int error) const;
 

@@ -109,10 +109,32 @@ bool ReplacementFile::Open(bool resume, std::string& error)
 
 bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
 {
+    return ReadRange(m_leftover, consume);
+}
+
+bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    return ReadRange(m_size, consume);
+}
+
+bool ReplacementFile::Truncate(uint64_t length)
+{
+    if (m_handle == nullptr)
+        return false;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFileInformationByHandle(AsHandle(m_handle), FileEndOfFileInfo, &end, sizeof end))
+        return false;
+    m_size = std::min(m_size, length);
+    return true;
+}
+
+bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume)
+{
     std::string buffer(kReadBackBufferSize, '\0');
     uint64_t at = 0;
-    while (at < m_leftover) {
-        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(m_leftover - at, buffer.size()));
+    while (at < length) {
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(length - at, buffer.size()));
         OVERLAPPED place = At(at);
         DWORD got = 0;
         if (!ReadFile(AsHandle(m_handle), &buffer[0], want, &got, &place) || got == 0)

@@ -166,6 +166,16 @@ void TransferHandle::SetResumeFrom(uint64_t offset)
                  m_errorBuffer);
 }
 
+void TransferHandle::SetRange(uint64_t start, uint64_t end)
+{
+    if (start >= end) {
+        SetRawOption(CURLOPT_RANGE, static_cast<const void*>(nullptr));
+        return;
+    }
+    const std::string range = std::to_string(start) + "-" + std::to_string(end - 1);
+    SetRawOption(CURLOPT_RANGE, static_cast<const void*>(range.c_str())); // libcurl copies it
+}
+
 void TransferHandle::SetMaxFileSize(uint64_t bytes)
 {
     ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)),

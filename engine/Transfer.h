@@ -65,6 +65,9 @@ public:
 
     // Asks for the body from this byte on (HTTP Range, FTP REST); 0 asks for all of it.
     void SetResumeFrom(uint64_t offset);
+    // Asks for bytes [start, end) only (an HTTP Range); start == end asks for the whole
+    // body again. The reply must then be checked: a server may send everything.
+    void SetRange(uint64_t start, uint64_t end);
     // Refuses a body the server announces as larger than this many bytes (0: no limit).
     void SetMaxFileSize(uint64_t bytes);
     // Asks for any encoding libcurl can decode and decodes it; off, a body arrives as

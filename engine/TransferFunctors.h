@@ -11,7 +11,9 @@
 #include <curl/curl.h>
 
 // Why a write functor stopped a transfer, for the transfer layer's verdict on it.
-enum class SinkStop { None, WriteFailed, TooLarge };
+// RangeIgnored: the server answered a request for part of a file with another part
+// or the whole of it.
+enum class SinkStop { None, WriteFailed, TooLarge, RangeIgnored };
 
 // Receives body or header bytes; answers how many it consumed (less stops the transfer).
 class WriteFunctor {

@@ -19,6 +19,8 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
     if (code == CURLE_OK)
         return TransferEnd::Complete;
     // The sink's own reason first: libcurl sees only a write error.
+    if (stop == SinkStop::RangeIgnored)
+        return TransferEnd::RangeRefused;
     if (stop == SinkStop::TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return TransferEnd::TooLarge;
     if (stop == SinkStop::WriteFailed || code == CURLE_WRITE_ERROR)

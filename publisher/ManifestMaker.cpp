@@ -12,9 +12,11 @@
 
 #include <tinyxml.h>
 
+#include "BlockMap.h"
 #include "DigestFile.h"
 #include "FileList.h"
 #include "ReplacementFile.h"
+#include "Sha256.h"
 
 namespace {
 
@@ -34,8 +36,10 @@ void AddText(TiXmlNode& parent, const char* name, const std::string& text)
 } // namespace
 
 bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::vector<std::string>* sha256s,
-                   std::string& error)
+                   std::string& error, std::vector<BlockMapFile>* maps, uint64_t mapThreshold)
 {
+    if (maps != nullptr)
+        maps->assign(files.size(), BlockMapFile());
     crcs.assign(files.size(), 0);
     if (sha256s != nullptr)
         sha256s->assign(files.size(), std::string());
@@ -52,7 +56,31 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
         for (size_t i = next++; i < files.size(); i = next++) {
             FileDigest digest(sha256s != nullptr ? FileDigest::Sha256Mode::InPlace : FileDigest::Sha256Mode::None);
             bool moved = false;
-            ok[i] = DigestFile(files[i].path, digest, &files[i].size, &moved) ? 1 : 0;
+            // The map comes from the same read as the checksums. The size is known
+            // before the first bytes; a file that changes meanwhile is refused below.
+            std::unique_ptr<BlockMapBuilder> map;
+            bool mapDecided = maps == nullptr;
+            ok[i] = ReadFileInOrder(
+                        files[i].path,
+                        [&](const unsigned char* data, size_t length) {
+                            if (!mapDecided && files[i].size >= std::max<uint64_t>(1, mapThreshold))
+                                map = std::make_unique<BlockMapBuilder>(files[i].size);
+                            mapDecided = true;
+                            digest.Update(data, length);
+                            if (map)
+                                map->Update(data, length);
+                        },
+                        &files[i].size, &moved)
+                        ? 1
+                        : 0;
+            if (map && ok[i] && !moved) {
+                BlockMapFile& out = (*maps)[i];
+                out.bytes = map->Finish();
+                moved = out.bytes.empty(); // another size than at the start
+                Sha256 sha256;
+                sha256.Update(out.bytes.data(), out.bytes.size());
+                out.sha256 = sha256.Hex();
+            }
             changed[i] = moved ? 1 : 0;
             crcs[i] = digest.Crc();
             if (sha256s != nullptr)
@@ -89,7 +117,7 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
 
 bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
                   const std::vector<uint32_t>& crcs, const std::vector<std::string>* sha256s, std::string& text,
-                  std::string& error)
+                  std::string& error, const std::vector<BlockMapFile>* maps)
 {
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
@@ -130,6 +158,11 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         file->SetAttribute("size", std::to_string(files[i].size));
         if (sha256s != nullptr)
             file->SetAttribute("sha256", (*sha256s)[i]);
+        if (maps != nullptr && !(*maps)[i].bytes.empty()) {
+            file->SetAttribute("map", name + kBlockMapSuffix);
+            file->SetAttribute("mapsize", std::to_string((*maps)[i].bytes.size()));
+            file->SetAttribute("mapsha256", (*maps)[i].sha256);
+        }
     }
     TiXmlPrinter printer;
     printer.SetIndent("  ");

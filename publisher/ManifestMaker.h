@@ -20,18 +20,26 @@ struct ManifestContent {
     std::string sequence, expires;
 };
 
+// A file's block map as make writes it beside the file; empty bytes: the file has none.
+struct BlockMapFile {
+    std::string bytes;
+    std::string sha256;
+};
+
 // Checksums every file once, on every core when there are many; progress lines go to
 // standard error when it takes a while. False with the reason when a file cannot be read.
 // Fills in each file's size as it reads it, and its SHA-256 (lowercase hex) in the
-// same pass when sha256s is given.
+// same pass when sha256s is given, and its block map when maps is given and the file
+// has at least mapThreshold bytes.
 bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::vector<std::string>* sha256s,
-                   std::string& error);
+                   std::string& error, std::vector<BlockMapFile>* maps = nullptr, uint64_t mapThreshold = 0);
 
 // The manifest's text, with a trailing line break, and a sha256 attribute on each file
-// when sha256s is given; false when the flat layout would give two files the same name.
+// when sha256s is given, and map, mapsize and mapsha256 on each file that has a map;
+// false when the flat layout would give two files the same name.
 bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>& files,
                   const std::vector<uint32_t>& crcs, const std::vector<std::string>* sha256s, std::string& text,
-                  std::string& error);
+                  std::string& error, const std::vector<BlockMapFile>* maps = nullptr);
 
 // Writes text to path through the updater's temporary name beside it, never through
 // a link planted there, so that a failure leaves any previous file as it was.

@@ -85,7 +85,7 @@ public:
         return true;
     }
 
-    Next End(TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible, MessageCallback) override
+    Next End(Transfers&, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible, MessageCallback) override
     {
         handle.ClearWriteFunctor();
         const std::unique_ptr<DownloadSink> sink = std::move(m_sink);

@@ -9,9 +9,21 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include "BlockMap.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsBlockMapName(const std::string& name)
+{
+    return EndsWith(name, kBlockMapSuffix) || EndsWith(name, std::string(kBlockMapSuffix) + ".quorv-part");
+}
 
 bool Excluded(const std::string& relative, const std::vector<std::string>& excludes)
 {
@@ -108,6 +120,8 @@ bool WalkFolder(Walk& walk, const std::string& folder)
         }
         if (std::find(walk.skipped.begin(), walk.skipped.end(), fs::path(full)) != walk.skipped.end())
             continue;
+        if (IsBlockMapName(name))
+            continue; // written by make itself, beside the file it describes
         walk.files.push_back(ReleaseFile{relative, full, 0});
     }
     closedir(listing);

@@ -1,6 +1,7 @@
 // The files of a release folder, as a manifest lists them: every regular file below
 // the root (a link to a file inside the tree counts as that file), sorted by their
-// path inside it. Refuses what the updater could not install, saying which path.
+// path inside it; the block maps that make writes beside big files are not release
+// files. Refuses what the updater could not install, saying which path.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "BlockMap.h"
 #include "FileList.h"
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
@@ -87,6 +88,8 @@ struct MakeArguments {
     std::string release, output = "filelist.xml", changelogFile, notesFile, secretKey;
     std::vector<std::string> excludes;
     int expiresDays = 0; // 0: the release does not expire
+    uint64_t mapThreshold = kDefaultMapThreshold;
+    bool noMaps = false;
     ManifestContent content;
 };
 
@@ -155,7 +158,9 @@ int Make(MakeArguments& args)
     }
     std::vector<uint32_t> crcs;
     std::vector<std::string> sha256s;
-    if (!ChecksumFiles(files, crcs, sign ? &sha256s : nullptr, error))
+    std::vector<BlockMapFile> maps;
+    if (!ChecksumFiles(files, crcs, sign ? &sha256s : nullptr, error, args.noMaps ? nullptr : &maps,
+                       args.mapThreshold))
         return Fail(error);
     // A copy under any name is known by its content: a published secret key lets anyone
     // sign a release. The sizes come from the checksum's read; only tiny files are read again.
@@ -166,10 +171,19 @@ int Make(MakeArguments& args)
                                         "Keep it out of the release folder.");
     }
     std::string text, signature;
-    if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error))
+    if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error, &maps))
         return Fail(error);
     if (sign && !SignText(text, args.secretKey, signature, error))
         return Fail(error);
+    // The maps go beside their files before the manifest that names them.
+    size_t mapCount = 0;
+    for (size_t i = 0; i < maps.size(); ++i) {
+        if (maps[i].bytes.empty())
+            continue;
+        if (!WriteAtomically(args.release + "/" + files[i].relative + kBlockMapSuffix, maps[i].bytes, error))
+            return Fail(error + " (the manifest is not written)");
+        ++mapCount;
+    }
     if (!WriteAtomically(args.output, text, error))
         return Fail(error);
     if (sign && !WriteAtomically(signatureFile, signature + "\n", error))
@@ -179,6 +193,8 @@ int Make(MakeArguments& args)
     if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
         std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
     std::cerr << "Wrote " << args.output << ": " << files.size() << " files";
+    if (mapCount > 0)
+        std::cerr << ", " << mapCount << (mapCount == 1 ? " block map" : " block maps") << " beside them";
     if (sign)
         std::cerr << ", release sequence " << sequence
                   << (args.content.expires.empty() ? std::string() : ", valid until " + args.content.expires);
@@ -295,6 +311,15 @@ int main(int argc, char** argv)
         ->add_option("--expires", make.expiresDays,
                      "With --sign: updaters refuse the release this many days from now, so a mirror cannot hold them on it")
         ->check(CLI::PositiveNumber);
+
+    makeCommand
+        ->add_option("--map-threshold", make.mapThreshold,
+                     "Write a block map (NAME" + std::string(kBlockMapSuffix)
+                         + ", beside the file) for every file of at least this many bytes, so updaters fetch only "
+                           "the blocks that changed")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    makeCommand->add_flag("--no-maps", make.noMaps, "Write no block maps: every changed file is fetched whole");
 
     std::string keyDir;
     CLI::App* keygenCommand = app.add_subcommand("keygen", "Write a new signing key pair into a folder.");

@@ -1,0 +1,276 @@
+#include "DeltaUpdate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <curlpp/Exception.hpp>
+
+#include "BlockMatcher.h"
+#include "DigestFile.h"
+#include "EntryCheck.h"
+#include "Sha256.h"
+#include "UrlName.h"
+
+namespace {
+
+constexpr size_t kSha256HexDigits = 64;
+
+bool SpeaksHttp(const std::string& mirror)
+{
+    std::string scheme = mirror.substr(0, mirror.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return mirror.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    std::error_code failure;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), failure);
+}
+
+} // namespace
+
+bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, const std::string& mirror)
+{
+    // Only a result that can be checked whole may be put together from pieces.
+    return !entry.map.empty() && entry.mapSize && entry.mapSha256.size() == kSha256HexDigits && entry.size
+           && *entry.size > 0 && *entry.mapSize <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
+           && SpeaksHttp(mirror) && IsRegularFile(path);
+}
+
+DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume)
+    : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_resume(resume),
+      m_mapSink(static_cast<size_t>(entry.mapSize.value_or(0)))
+{
+}
+
+DeltaUpdate::~DeltaUpdate() = default;
+
+void DeltaUpdate::Begin(Download::Transfers& transfers, const std::string& mirror)
+{
+    m_mirror = mirror;
+    TransferHandle& handle = transfers.Add();
+    handle.SetUrl(FileUrl(mirror, m_entry.map));
+    handle.SetWriteFunctor(m_mapSink);
+    m_mapHandle = &handle;
+}
+
+DeltaUpdate::Step DeltaUpdate::End(Download::Transfers& more, TransferHandle& handle, const TransferOutcome& outcome,
+                                   bool refusalPossible, MessageCallback report)
+{
+    handle.ClearWriteFunctor();
+    if (&handle == m_mapHandle) {
+        m_mapHandle = nullptr;
+        const Step step = MapArrived(more, outcome, refusalPossible, report);
+        return step == Step::Running && m_inFlight == 0 ? Settle(report) : step;
+    }
+    handle.SetRange(0, 0);
+    for (Range& range : m_ranges) {
+        if (range.handle == &handle) {
+            --m_inFlight;
+            range.handle = nullptr;
+            const Step step = RangeEnded(range, outcome, refusalPossible);
+            if (step != Step::Running)
+                return step;
+            if (!m_failure && !m_rangesIgnored)
+                StartRanges(more);
+            return m_inFlight == 0 ? Settle(report) : Step::Running;
+        }
+    }
+    return Step::Running;
+}
+
+DeltaUpdate::Step DeltaUpdate::MapArrived(Download::Transfers& more, const TransferOutcome& outcome,
+                                          bool refusalPossible, MessageCallback report)
+{
+    m_fetched += outcome.bytes;
+    switch (outcome.end) {
+    case TransferEnd::Complete:
+        break;
+    case TransferEnd::Unreachable:
+    case TransferEnd::Stalled:
+    case TransferEnd::Aborted:
+    case TransferEnd::Busy:
+        return Fail(outcome, refusalPossible, report); // as the file itself would have fared
+    default:
+        return Step::Whole; // no map here, or none that fits: the file comes whole
+    }
+    const std::string bytes(m_mapSink.Data(), m_mapSink.Size());
+    Sha256 sha256;
+    sha256.Update(bytes.data(), bytes.size());
+    std::string error;
+    if (bytes.size() != *m_entry.mapSize || sha256.Hex() != m_entry.mapSha256)
+        error = "it does not match its entry";
+    else if (!ParseBlockMap(bytes, *m_entry.size, m_map, error))
+        error = "it is " + error;
+    if (!error.empty()) {
+        Report(report, "The block map of " + m_entry.name + " is not used: " + error + ".");
+        return Step::Whole;
+    }
+    if (!OpenReplacement(report))
+        return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
+    // Blocks the leftover of an earlier attempt holds whole are there already.
+    std::vector<bool> wanted(m_map.Blocks(), true);
+    for (size_t i = 0; i < m_map.Blocks(); ++i)
+        wanted[i] = m_map.BlockStart(i) + m_map.BlockLength(i) > m_file->LeftoverBytes();
+    if (!CopyOldBlocks(wanted, report))
+        return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
+    uint64_t planned = *m_entry.mapSize;
+    for (const auto& [start, end] : MissingRanges(m_map, wanted, kMostRanges)) {
+        Range range;
+        range.start = std::max(start, m_file->LeftoverBytes() / m_map.blockSize * m_map.blockSize);
+        range.end = end;
+        planned += range.end - range.start;
+        m_ranges.push_back(std::move(range));
+    }
+    m_planned = planned;
+    StartRanges(more);
+    return Step::Running;
+}
+
+bool DeltaUpdate::OpenReplacement(MessageCallback report)
+{
+    for (bool resume = m_resume;; resume = false) {
+        m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
+        std::string error;
+        if (!m_file->Open(resume, error)) {
+            Report(report, error);
+            return false;
+        }
+        if (m_file->LeftoverBytes() <= *m_entry.size)
+            break;
+        m_file->Discard(); // longer than the file: not an earlier attempt at it
+    }
+    m_continued = m_file->LeftoverBytes() > 0;
+    return true;
+}
+
+bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report)
+{
+    bool written = true;
+    BlockMatcher matcher(m_map, std::move(wanted), [&](size_t block, const unsigned char* data) {
+        written = m_file->WriteAt(m_map.BlockStart(block), reinterpret_cast<const char*>(data), m_map.blockSize);
+        return written;
+    });
+    // An old copy that cannot be read gives no blocks: the rest is fetched.
+    ReadFileInOrder(m_path, [&](const unsigned char* data, size_t length) { matcher.Feed(data, length); });
+    if (!written) {
+        Report(report, m_file->WriteError());
+        return false;
+    }
+    wanted = matcher.Wanted();
+    m_reused = matcher.FoundBytes();
+    return true;
+}
+
+void DeltaUpdate::StartRanges(Download::Transfers& more)
+{
+    while (m_inFlight < m_mostInFlight && m_nextRange < m_ranges.size()) {
+        Range& range = m_ranges[m_nextRange];
+        TransferHandle& handle = more.Add();
+        range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end);
+        try {
+            handle.SetUrl(FileUrl(m_mirror, m_entry.name));
+            handle.SetRange(range.start, range.end);
+            handle.SetWriteFunctor(*range.sink);
+        } catch (const curlpp::RuntimeError& error) {
+            // Not started: ends at once, heard as any failed transfer.
+            handle.SetUrl(std::string());
+        }
+        range.handle = &handle;
+        ++m_inFlight;
+        ++m_nextRange;
+    }
+}
+
+DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible)
+{
+    m_fetched += outcome.bytes;
+    if (outcome.end == TransferEnd::Complete && range.sink->Whole()) {
+        range.done = true;
+        return Step::Running;
+    }
+    if (outcome.end == TransferEnd::RangeRefused) {
+        m_rangesIgnored = true;
+        return Step::Running;
+    }
+    if (outcome.end == TransferEnd::Busy && refusalPossible && m_inFlight > 0) {
+        // Too many at once for this server: this range goes again, with fewer beside it.
+        m_mostInFlight = std::max(1, m_inFlight);
+        const size_t index = static_cast<size_t>(&range - m_ranges.data());
+        range.sink.reset();
+        if (index < m_nextRange) {
+            Range again = std::move(range);
+            m_ranges.erase(m_ranges.begin() + static_cast<std::ptrdiff_t>(index));
+            m_ranges.insert(m_ranges.begin() + static_cast<std::ptrdiff_t>(m_nextRange - 1), std::move(again));
+            --m_nextRange;
+        }
+        return Step::Running;
+    }
+    if (!m_failure) {
+        TransferOutcome failure = outcome;
+        if (failure.end == TransferEnd::Complete) // a short part with no error: a cut
+            failure = {TransferEnd::ServerError, outcome.responseCode, outcome.bytes,
+                       "the server sent less of " + m_entry.name + " than asked for"};
+        m_failure = failure;
+        m_failureRefusable = refusalPossible;
+    }
+    return Step::Running;
+}
+
+DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
+{
+    if (m_rangesIgnored) {
+        // What is in place so far stays for the whole download to continue.
+        if (m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
+            m_file->Keep();
+        else
+            m_file->Discard();
+        return Step::Whole;
+    }
+    if (m_failure)
+        return Fail(*m_failure, m_failureRefusable, report);
+    return Step::Ready;
+}
+
+DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusalPossible, MessageCallback report)
+{
+    if (m_file) {
+        if (outcome.end == TransferEnd::WriteFailed && !m_file->WriteError().empty() && !outcome.text.empty())
+            Report(report, m_file->WriteError());
+        // As a cut download: the bytes in place up to the first gap stay to be continued.
+        if (outcome.end != TransferEnd::WriteFailed && m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
+            m_file->Keep();
+        else
+            m_file->Discard();
+    }
+    if (outcome.end == TransferEnd::Aborted)
+        m_failureNext = Download::Next::GiveUp;
+    else if (refusalPossible && outcome.end == TransferEnd::Busy)
+        m_failureNext = Download::Next::Refused;
+    else {
+        if (!outcome.text.empty())
+            Report(report, outcome.text);
+        m_failureNext = Download::Next::NextMirror;
+    }
+    return Step::Failed;
+}
+
+uint64_t DeltaUpdate::CompletePrefix() const
+{
+    uint64_t prefix = *m_entry.size;
+    for (const Range& range : m_ranges) {
+        if (range.done)
+            continue;
+        const uint64_t reached = range.sink ? range.sink->At() : range.start;
+        prefix = std::min(prefix, reached);
+    }
+    return prefix;
+}
+
+bool DeltaUpdate::Digest(FileDigest& digest)
+{
+    return m_file && m_file->ReadBack([&digest](const unsigned char* data, size_t length) { digest.Update(data, length); });
+}

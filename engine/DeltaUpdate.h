@@ -1,0 +1,106 @@
+// One delta attempt of an outdated file on one HTTP mirror: fetches the file's block
+// map, checks it against the entry, finds the blocks the old local copy holds (at any
+// offset) and copies them into the replacement, then fetches the rest as byte ranges,
+// neighbours merged, a few at a time. The result is checked whole by the FileDownload
+// that drives it, exactly as a whole download. Whatever a delta cannot do here (no
+// map, a map that fails its check, a server that ignores ranges) it hands back as
+// Whole, so that the file is fetched whole from the same mirror. Called from the
+// DownloadScheduler's Run, on its thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BlockMap.h"
+#include "Download.h"
+#include "FileDigest.h"
+#include "FileList.h"
+#include "MessageCallback.h"
+#include "RangeSink.h"
+#include "ReplacementFile.h"
+#include "Transfer.h"
+
+// Ranges of one file in flight at once, and the most requests one file makes.
+constexpr int kRangesInFlight = 4;
+constexpr size_t kMostRanges = 256;
+
+class DeltaUpdate {
+public:
+    enum class Step {
+        Running, // transfers in flight
+        Ready,   // every byte is in the replacement: check it and install it
+        Whole,   // a delta cannot do it here: fetch it whole from this mirror
+        Failed,  // failed as a whole download's transfer would have: Failure says how
+    };
+
+    // The entry names a map with its size and SHA-256, the mirror speaks HTTP and an
+    // old copy is there to take blocks from.
+    static bool Possible(const FileEntry& entry, const std::string& path, const std::string& mirror);
+
+    DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume);
+    ~DeltaUpdate();
+    DeltaUpdate(const DeltaUpdate&) = delete;
+    DeltaUpdate& operator=(const DeltaUpdate&) = delete;
+
+    // Adds the map's transfer.
+    void Begin(Download::Transfers& transfers, const std::string& mirror);
+    Step End(Download::Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
+             MessageCallback report);
+    // After Failed: what the attempt's failure means for the file.
+    Download::Next Failure() const { return m_failureNext; }
+
+    // After Ready: reads the replacement back into digest; false when it cannot.
+    bool Digest(FileDigest& digest);
+    std::unique_ptr<ReplacementFile> TakeFile() { return std::move(m_file); }
+    // True when the attempt took up a leftover of an earlier one.
+    bool Continued() const { return m_continued; }
+
+    // What the attempt fetches, once its plan stands (the map and the missing ranges).
+    std::optional<uint64_t> ExpectedBytes() const { return m_planned; }
+    // What its transfers that ended brought.
+    uint64_t BytesFetched() const { return m_fetched; }
+    uint64_t BytesReused() const { return m_reused; }
+
+private:
+    struct Range {
+        uint64_t start = 0, end = 0;
+        TransferHandle* handle = nullptr;
+        std::unique_ptr<RangeSink> sink;
+        bool done = false;
+    };
+
+    Step MapArrived(Download::Transfers& more, const TransferOutcome& outcome, bool refusalPossible,
+                    MessageCallback report);
+    bool OpenReplacement(MessageCallback report);
+    bool CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report);
+    void StartRanges(Download::Transfers& more);
+    Step RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible);
+    Step Settle(MessageCallback report);
+    Step Fail(const TransferOutcome& outcome, bool refusalPossible, MessageCallback report);
+    uint64_t CompletePrefix() const;
+
+    FileEntry m_entry;
+    std::string m_path;
+    std::string m_shownAs;
+    std::string m_mirror;
+    bool m_resume;
+    bool m_continued = false;
+    MemorySink m_mapSink;
+    TransferHandle* m_mapHandle = nullptr;
+    BlockMap m_map;
+    std::unique_ptr<ReplacementFile> m_file;
+    std::vector<Range> m_ranges;
+    size_t m_nextRange = 0;
+    int m_inFlight = 0;
+    int m_mostInFlight = kRangesInFlight;
+    bool m_rangesIgnored = false;
+    std::optional<TransferOutcome> m_failure;
+    bool m_failureRefusable = false;
+    Download::Next m_failureNext = Download::Next::NextMirror;
+    std::optional<uint64_t> m_planned;
+    uint64_t m_fetched = 0;
+    uint64_t m_reused = 0;
+};

@@ -1,0 +1,287 @@
+// A big file that changed a little comes as a delta: the blocks of the old copy are
+// reused wherever they sit, only the rest is fetched as ranges from nginx, and the
+// result is checked whole. Whatever a delta cannot do falls back to a whole download
+// from the same mirror. Each row ends with the new file's exact bytes; the server's
+// own log says how much it sent.
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BlockMap.h"
+#include "BlockMatcher.h"
+#include "CrcOf.h"
+#include "OneEntryRun.h"
+#include "ServerProcess.h"
+#include "Sha256.h"
+#include "TempDir.h"
+#include "Xxh64.h"
+
+namespace {
+
+constexpr size_t kOldSize = 2 << 20;
+constexpr const char* kName = "big.pak";
+
+std::vector<std::string> g_lines;
+
+void Collect(const std::string& line)
+{
+    g_lines.push_back(line);
+}
+
+// Bytes that differ from offset to offset and from seed to seed, as compressed data does.
+std::string Noise(size_t length, uint32_t seed)
+{
+    std::string bytes(length, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 23);
+    }
+    return bytes;
+}
+
+std::string Sha256Of(const std::string& bytes)
+{
+    Sha256 sha256;
+    sha256.Update(bytes.data(), bytes.size());
+    return sha256.Hex();
+}
+
+std::string MapOf(const std::string& bytes)
+{
+    BlockMapBuilder builder(bytes.size());
+    builder.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return builder.Finish();
+}
+
+// Body bytes nginx sent for the file itself, and how many of its requests asked for a range.
+struct Served {
+    uint64_t fileBytes = 0;
+    int rangeRequests = 0;
+};
+
+Served ReadLog(const std::string& path)
+{
+    Served served;
+    std::ifstream in(path);
+    for (std::string uri, status, range, bytes; in >> uri >> status >> range >> bytes;) {
+        if (uri.size() < std::string(kName).size() || uri.compare(uri.size() - 7, 7, kName) != 0)
+            continue;
+        served.fileBytes += std::stoull(bytes);
+        served.rangeRequests += range != "-" ? 1 : 0;
+    }
+    return served;
+}
+
+enum class MapGiven { Own, WrongDigest, OfAnotherFile, Missing };
+
+struct DeltaCase {
+    const char* name;
+    std::function<std::string(const std::string& old)> change;
+    MapGiven map;
+    const char* mirrorPath;
+    bool delta;     // the file comes as a delta: far less than its size is sent
+    const char* line; // a status line the run must show, or empty
+};
+
+// line is pattern, each "*" in it standing for any text.
+bool Like(const std::string& line, const std::string& pattern)
+{
+    size_t at = 0, from = 0;
+    for (bool first = true;; first = false) {
+        const size_t star = pattern.find('*', from);
+        const std::string part = pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
+        const size_t found = line.find(part, at);
+        if (found == std::string::npos || (first && found != 0))
+            return false;
+        at = found + part.size();
+        if (star == std::string::npos)
+            return at == line.size() || part.empty();
+        from = star + 1;
+    }
+}
+
+std::string Spliced(const std::string& old, size_t at, size_t cut, const std::string& in)
+{
+    return old.substr(0, at) + in + old.substr(at + cut);
+}
+
+const DeltaCase kCases[] = {
+    {"ChangedBlocksInTheMiddle",
+     [](const std::string& old) {
+         std::string changed = Spliced(old, 700000, 9000, Noise(9000, 2));
+         return Spliced(changed, 1300001, 20000, Noise(20000, 3));
+     },
+     MapGiven::Own, "/files/", true, "big.pak: * downloaded, * reused."},
+    {"InsertionNearTheStart", [](const std::string& old) { return Spliced(old, 1234, 0, Noise(5000, 4)); },
+     MapGiven::Own, "/files/", true, "big.pak: * downloaded, * reused."},
+    {"Truncated", [](const std::string& old) { return old.substr(0, 1500000); }, MapGiven::Own, "/files/", true,
+     ""},
+    {"Extended", [](const std::string& old) { return old + Noise(300000, 5); }, MapGiven::Own, "/files/", true, ""},
+    {"NothingInCommon", [](const std::string& old) { return Noise(old.size(), 6); }, MapGiven::Own, "/files/",
+     false, "big.pak: * downloaded, 0 bytes reused."},
+    {"MapDoesNotMatchItsEntry", [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); },
+     MapGiven::WrongDigest, "/files/", false,
+     "The block map of big.pak is not used: it does not match its entry."},
+    {"MapOfAnotherFileFailsTheCheck", [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); },
+     MapGiven::OfAnotherFile, "/files/", false, "big.pak failed its check: CRC-32 *"},
+    {"ServerAnswersRangesWithTheWholeFile",
+     [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); }, MapGiven::Own, "/norange/",
+     false, ""},
+    {"MirrorWithoutTheMap", [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); },
+     MapGiven::Missing, "/files/", false, ""},
+};
+
+void PrintTo(const DeltaCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DeltaUpdateTest : public ::testing::TestWithParam<DeltaCase> {
+protected:
+    void SetUp() override { g_lines.clear(); }
+
+    // other: the old copy, whose map a wrong one is.
+    FileEntry Publish(const std::string& bytes, MapGiven given, const std::string& other)
+    {
+        FileEntry entry;
+        entry.name = kName;
+        entry.crc = CrcOf(bytes);
+        entry.size = bytes.size();
+        m_remote.Write(kName, bytes);
+        std::string map = MapOf(bytes);
+        if (given == MapGiven::OfAnotherFile)
+            map = MapOf(other.substr(0, bytes.size()));
+        if (given != MapGiven::Missing)
+            m_remote.Write(std::string(kName) + kBlockMapSuffix, map);
+        entry.map = std::string(kName) + kBlockMapSuffix;
+        entry.mapSize = map.size();
+        entry.mapSha256 = given == MapGiven::WrongDigest ? Sha256Of(map + "x") : Sha256Of(map);
+        return entry;
+    }
+
+    std::string Mirror(const std::string& path) const { return "http://" + m_nginx.Base() + path; }
+
+    TempDir m_remote;
+    TempDir m_logs;
+    TempDir m_install;
+    ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
+};
+
+TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
+{
+    const DeltaCase& row = GetParam();
+    const std::string old = Noise(kOldSize, 1);
+    const std::string wanted = row.change(old);
+    m_install.Write(kName, old);
+    const FileEntry entry = Publish(wanted, row.map, old);
+    LocalServers unused; // RunOneEntry expands {http} and {ftp}, which these mirrors do not use
+    EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror(row.mirrorPath)}, entry, Collect));
+    EXPECT_TRUE(m_install.Read(kName) == wanted) << "the installed file is not the new release";
+    EXPECT_FALSE(m_install.Exists(std::string(".") + kName + ".quorv-part"));
+
+    const Served served = ReadLog(m_logs / "access.log");
+    if (row.delta) {
+        EXPECT_LT(served.fileBytes, wanted.size() / 4) << "a delta sent most of the file";
+        EXPECT_GT(served.rangeRequests, 0);
+    } else {
+        EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
+    }
+    if (*row.line != '\0') {
+        bool seen = false;
+        for (const std::string& line : g_lines)
+            seen = seen || Like(line, row.line);
+        std::string shown;
+        for (const std::string& line : g_lines)
+            shown += "\n  " + line;
+        EXPECT_TRUE(seen) << "no line like \"" << row.line << "\" in:" << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DeltaUpdateTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DeltaCase>& info) { return std::string(info.param.name); });
+
+// The scan finds the same blocks however the old copy's bytes are cut into reads.
+TEST(BlockMatcherTest, FindsTheSameBlocksWhateverTheReads)
+{
+    const std::string old = Noise(300000, 7);
+    const std::string fresh = Spliced(Spliced(old, 33333, 0, Noise(777, 8)), 200000, 5000, Noise(100, 9));
+    BlockMap map;
+    std::string error;
+    ASSERT_TRUE(ParseBlockMap(MapOf(fresh), fresh.size(), map, error)) << error;
+    std::vector<bool> expected;
+    for (const size_t read : {size_t(1), size_t(7), size_t(4096), old.size()}) {
+        std::string built(fresh.size(), '\0');
+        BlockMatcher matcher(map, std::vector<bool>(map.Blocks(), true), [&](size_t block, const unsigned char* data) {
+            built.replace(map.BlockStart(block), map.blockSize, reinterpret_cast<const char*>(data), map.blockSize);
+            return true;
+        });
+        for (size_t at = 0; at < old.size(); at += read)
+            matcher.Feed(reinterpret_cast<const unsigned char*>(old.data()) + at, std::min(read, old.size() - at));
+        for (size_t i = 0; i < map.Blocks(); ++i) {
+            if (!matcher.Wanted()[i]) {
+                EXPECT_EQ(fresh.substr(map.BlockStart(i), map.blockSize), built.substr(map.BlockStart(i), map.blockSize))
+                    << "block " << i << " found with other bytes, reads of " << read;
+            }
+        }
+        if (expected.empty())
+            expected = matcher.Wanted();
+        EXPECT_EQ(expected, matcher.Wanted()) << "reads of " << read;
+        // All but the blocks around the two changes and the short last one are found.
+        EXPECT_LE(std::count(matcher.Wanted().begin(), matcher.Wanted().end(), true), 6);
+    }
+}
+
+TEST(BlockMapTest, RefusesMapsThatDoNotFitTheirFile)
+{
+    const std::string file = Noise(50000, 10);
+    const std::string map = MapOf(file);
+    std::string wrongVersion = map;
+    wrongVersion[8] = 2;
+    std::string hugeBlocks = map;
+    hugeBlocks[15] = 0x7F;
+    const struct {
+        const char* what;
+        std::string bytes;
+        uint64_t size;
+    } rows[] = {
+        {"cut short", map.substr(0, map.size() - 1), file.size()},
+        {"one byte more", map + "x", file.size()},
+        {"of another size", map, file.size() + 1},
+        {"another version", wrongVersion, file.size()},
+        {"block size out of bounds", hugeBlocks, file.size()},
+        {"no header", map.substr(0, 10), file.size()},
+    };
+    BlockMap parsed;
+    std::string error;
+    EXPECT_TRUE(ParseBlockMap(map, file.size(), parsed, error)) << error;
+    for (const auto& row : rows)
+        EXPECT_FALSE(ParseBlockMap(row.bytes, row.size, parsed, error)) << row.what;
+}
+
+// The strong hash is XXH64, the values of the reference implementation (xxhsum -H64).
+TEST(Xxh64Test, MatchesTheReference)
+{
+    std::string counting;
+    for (int i = 0; i < 5 * 256; ++i)
+        counting += static_cast<char>(i & 0xFF);
+    const struct {
+        std::string data;
+        uint64_t hash;
+    } rows[] = {
+        {"", 0xef46db3751d8e999ull},
+        {"a", 0xd24ec4f1a98c6e5bull},
+        {std::string(100, 'q'), 0x9a081e2d827f6447ull},
+        {counting, 0xafc184ad7938a354ull},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.hash, Xxh64(row.data.data(), row.data.size())) << row.data.size() << " bytes";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,19 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
     std::vector<const FileEntry*> files;
     for (const FileEntry& entry : manifest.files)
         files.push_back(&entry);
+    // A block map is judged as a file of its own: its size and SHA-256 are its entry's.
+    std::list<FileEntry> maps;
+    for (const FileEntry& entry : manifest.files) {
+        if (entry.map.empty())
+            continue;
+        FileEntry map;
+        map.name = entry.map;
+        map.localpath = entry.localpath;
+        map.size = entry.mapSize;
+        map.sha256 = entry.mapSha256;
+        maps.push_back(map);
+        files.push_back(&maps.back());
+    }
     const char* const headings[] = {"missing", "wrong", "unreachable"};
     // The first column as wide as the longest URL, so that the counts stay in columns.
     size_t width = kMirrorColumnWidth;

@@ -1,5 +1,6 @@
 // Checks the mirrors of a manifest: fetches every file from every mirror (several at
-// once), verifies its CRC-32, size and SHA-256 without keeping it, and prints one table:
+// once), verifies its CRC-32, size and SHA-256 without keeping it (and each block map
+// against its size and SHA-256, as a file of its own), and prints one table:
 // per mirror the files correct, missing, wrong and unreachable, the failing names
 // below. Mirror logins are never printed.
 #pragma once

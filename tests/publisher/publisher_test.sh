@@ -175,6 +175,27 @@ for args in "make" "make $release --version 1" "frobnicate" "check"; do
 done
 "$tool" make --help > /dev/null 2>&1 || fail "make --help: exit status $?"
 
+# Block maps: make writes one beside every file from the threshold on (none with
+# --no-maps, and none listed as a file); check judges them as files.
+big=$work/bigrelease
+mkdir -p "$big/quorv"
+head -c 1200000 /dev/urandom > "$big/quorv/pak1.pk3"; head -c 5000 /dev/urandom > "$big/quorv/small.cfg"
+"$tool" make "$big" --version 1 --mirror "${mirror}bigtree/" --map-threshold 1000000 -o "$work/big.xml" 2> "$work/make.err"   || { fail "make with maps"; cat "$work/make.err"; }
+[ -f "$big/quorv/pak1.pk3.quorv-map" ] || fail "make wrote no map beside the big file"
+[ -e "$big/quorv/small.cfg.quorv-map" ] && fail "make wrote a map below the threshold"
+grep -q 'name="quorv/pak1.pk3" .*map="quorv/pak1.pk3.quorv-map" mapsize="[0-9]*" mapsha256="[0-9a-f]\{64\}"' "$work/big.xml"   || { fail "the big file's entry names no map"; cat "$work/big.xml"; }
+grep -q 'quorv-map"[^>]*crc=' "$work/big.xml" && fail "a map is listed as a release file"
+"$tool" make "$big" --version 1 --mirror "${mirror}bigtree/" --map-threshold 1000000 -o "$work/big2.xml" 2> /dev/null
+[ "$(grep -c "<file " "$work/big2.xml")" -eq 2 ] || fail "a second make listed its own maps"
+"$tool" make "$big" --version 1 --mirror "${mirror}bigtree/" --no-maps -o "$work/nomaps.xml" 2> /dev/null
+grep -q 'map=' "$work/nomaps.xml" && fail "--no-maps wrote a map attribute"
+cp -r "$big" "$work/remote/bigtree"
+"$tool" check "$work/big.xml" > "$work/check.out" || { fail "check of a release with maps"; cat "$work/check.out"; }
+grep -q " 3 *0 *0 *0$" "$work/check.out" || { fail "check did not count the map"; cat "$work/check.out"; }
+printf 'X' | dd of="$work/remote/bigtree/quorv/pak1.pk3.quorv-map" bs=1 seek=30 conv=notrunc 2> /dev/null
+"$tool" check "$work/big.xml" > "$work/check.out" && fail "check passed a changed map"
+grep -q "wrong: quorv/pak1.pk3.quorv-map" "$work/check.out" || { fail "check: no wrong map"; cat "$work/check.out"; }
+
 # A new release over the old manifest: what a player will download.
 printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
 "$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"

@@ -24,8 +24,9 @@ public:
 };
 
 // The file pass as a whole: its files in of all, and the bytes of its files present
-// of all it expects. The expected total only grows: the manifest's sizes, and for a
-// file without one the largest total its transfers announced.
+// of all it expects. The expected total only grows (the manifest's sizes, and for a
+// file without one the largest total its transfers announced), but for a delta
+// update: once it knows what it must fetch of a file, that is the file's share.
 struct RunProgress {
     int filesDone = 0;
     int filesTotal = 0;

@@ -9,18 +9,7 @@
 class RollingSum {
 public:
     // The sums of data[0, length): the window the next Roll moves.
-    void Start(const unsigned char* data, size_t length)
-    {
-        uint32_t a = 0, b = 0;
-        const uint32_t weight = static_cast<uint32_t>(length);
-        for (size_t i = 0; i < length; ++i) {
-            a += data[i];
-            b += (weight - static_cast<uint32_t>(i)) * data[i];
-        }
-        m_a = a;
-        m_b = b;
-        m_length = weight;
-    }
+    void Start(const unsigned char* data, size_t length);
     // Moves the window one byte on: out leaves at its start, in joins at its end.
     void Roll(unsigned char out, unsigned char in)
     {

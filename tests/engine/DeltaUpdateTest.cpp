@@ -20,6 +20,8 @@
 #include "ServerProcess.h"
 #include "Sha256.h"
 #include "TempDir.h"
+#include "TransferFunctors.h"
+#include "Updater.h"
 #include "Xxh64.h"
 
 namespace {
@@ -206,6 +208,49 @@ TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
 
 INSTANTIATE_TEST_SUITE_P(Changes, DeltaUpdateTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DeltaCase>& info) { return std::string(info.param.name); });
+
+// Stops the run once its transfers brought this many bytes, as closing the window does.
+class CancelAfter : public TransferProgressFunctor {
+public:
+    explicit CancelAfter(double bytes) : m_bytes(bytes) {}
+    bool operator()(double, double downloaded, double, double) override { return downloaded < m_bytes; }
+
+private:
+    double m_bytes;
+};
+
+// A cancelled delta keeps the new file's bytes up to its first gap, and the next run
+// continues from there: what came once is not fetched again.
+TEST_F(DeltaUpdateTest, InterruptedDeltaContinuesWhereItStopped)
+{
+    const std::string old = Noise(kOldSize, 1);
+    const std::string wanted = Spliced(old, 1 << 20, 600000, Noise(600000, 11));
+    m_install.Write(kName, old);
+    const FileEntry entry = Publish(wanted, MapGiven::Own, old);
+    {
+        ScopedChdir here(m_install.Path());
+        Updater updater;
+        updater.m_fileList.mirrors.push_back(Mirror("/slow/"));
+        updater.m_fileList.files.push_back(entry);
+        CancelAfter cancel(200000);
+        EXPECT_TRUE(updater.UpdateFiles(&cancel, Collect));
+        EXPECT_TRUE(updater.Cancelled());
+    }
+    EXPECT_TRUE(m_install.Read(kName) == old) << "a cancelled run changed the old copy";
+    const std::string part = std::string(".") + kName + ".quorv-part";
+    ASSERT_TRUE(m_install.Exists(part)) << "nothing kept to continue";
+    const std::string kept = m_install.Read(part);
+    EXPECT_GT(kept.size(), (1u << 20) + 100000) << "less kept than the blocks found and the bytes fetched";
+    EXPECT_TRUE(kept == wanted.substr(0, kept.size())) << "what was kept is not the new file's start";
+
+    const uint64_t firstRun = ReadLog(m_logs / "access.log").fileBytes;
+    LocalServers unused;
+    EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror("/files/")}, entry, Collect));
+    EXPECT_TRUE(m_install.Read(kName) == wanted);
+    const uint64_t bothRuns = ReadLog(m_logs / "access.log").fileBytes;
+    EXPECT_LT(bothRuns - firstRun, 600000 - (kept.size() - (1u << 20)) + 2 * 4096)
+        << "the second run fetched again what the first had kept";
+}
 
 // The scan finds the same blocks however the old copy's bytes are cut into reads.
 TEST(BlockMatcherTest, FindsTheSameBlocksWhateverTheReads)

@@ -1,8 +1,9 @@
 """A TCP proxy that delays every byte by a fixed time in each direction, as a link
 with a round trip of twice that would; throughput is not limited.
 
-Usage: delay_proxy.py TARGET_PORT DELAY_MS
-Listens on a free loopback port, prints "PORT <n>", forwards to 127.0.0.1:TARGET_PORT.
+Usage: delay_proxy.py TARGET_PORT DELAY_MS [PORT]
+Listens on PORT (a free loopback port when not given, or 0), prints "PORT <n>",
+forwards to 127.0.0.1:TARGET_PORT.
 """
 import asyncio
 import sys
@@ -39,6 +40,7 @@ async def pump(reader, writer, delay):
 
 async def main():
     target_port, delay = int(sys.argv[1]), int(sys.argv[2]) / 1000.0
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 
     async def handle(client_reader, client_writer):
         try:
@@ -48,7 +50,7 @@ async def main():
             return
         await asyncio.gather(pump(client_reader, server_writer, delay), pump(server_reader, client_writer, delay))
 
-    server = await asyncio.start_server(handle, "127.0.0.1", 0)
+    server = await asyncio.start_server(handle, "127.0.0.1", port)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()

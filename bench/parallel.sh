@@ -5,6 +5,7 @@
 # of 1 MiB from nginx through a delay proxy (10 ms each way), then the same without
 # the proxy. Goal: ours no slower than curl --parallel through the proxy, and no
 # slower than curl sequential on loopback; peak memory under 48 MiB.
+# NGINX_PORT=N and PROXY_PORT=N take fixed ports, to run beside other servers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,7 +42,7 @@ for folder, count, size in (("small", 500, 16 * 1024), ("large", 200, 1 << 20)):
 PY
 chmod -R a+rX "$work/www"
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=${NGINX_PORT:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 cat > "$work/nginx.conf" <<CONF
 daemon on;
 pid $work/nginx.pid;
@@ -58,7 +59,7 @@ http {
 CONF
 mkdir -p "$work/tmp"
 nginx -c "$work/nginx.conf" -p "$work" 2>/dev/null
-/usr/bin/python3 -u bench/delay_proxy.py "$port" 10 > "$work/logs/proxy.port" &
+/usr/bin/python3 -u bench/delay_proxy.py "$port" 10 ${PROXY_PORT:-} > "$work/logs/proxy.port" &
 PROXY_PID=$!
 for _ in $(seq 100); do grep -q PORT "$work/logs/proxy.port" && break; sleep 0.1; done
 proxy=$(awk '{print $2}' "$work/logs/proxy.port")

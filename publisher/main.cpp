@@ -173,6 +173,14 @@ int Make(MakeArguments& args)
     std::string text, signature;
     if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error, &maps))
         return Fail(error);
+    // A manifest every updater would refuse is no release: said before anything is written.
+    if (text.size() > kManifestLimitBytes)
+        return Fail("the manifest would be " + std::to_string(text.size()) + " bytes, more than the " +
+                    std::to_string(kManifestLimitBytes >> 20) + " MiB an updater reads; nothing was written. "
+                    "Leave files out (--exclude) or split the release.");
+    if (const ManifestShape shape = CheckManifestShape(text.c_str()); shape != ManifestShape::Acceptable)
+        return Fail("an updater would refuse this manifest (" + ManifestShapeText(shape) +
+                    "); nothing was written. Leave files out (--exclude) or split the release.");
     if (sign && !SignText(text, args.secretKey, signature, error))
         return Fail(error);
     // The maps go beside their files before the manifest that names them.

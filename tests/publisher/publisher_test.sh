@@ -175,6 +175,22 @@ for args in "make" "make $release --version 1" "frobnicate" "check"; do
 done
 "$tool" make --help > /dev/null 2>&1 || fail "make --help: exit status $?"
 
+# make refuses a manifest larger than an updater reads, by its limit, writing nothing:
+# 21,000 entries of 3 KiB paths.
+/usr/bin/python3 - "$work/huge" <<'PY'
+import os, sys
+folder = os.path.join(sys.argv[1], *(["d" * 200] * 15))
+os.makedirs(folder)
+for i in range(21000):
+    open(os.path.join(folder, "f%06d" % i + "x" * 200), "w").close()
+PY
+"$tool" make "$work/huge" --version 1 --mirror "$mirror" -o "$work/huge.xml" 2> "$work/huge.err" \
+  && fail "make wrote a manifest larger than an updater reads"
+grep -q "more than the 64 MiB an updater reads; nothing was written" "$work/huge.err" \
+  || { fail "make: no limit named"; cat "$work/huge.err"; }
+[ -e "$work/huge.xml" ] && fail "make left a manifest too large to read"
+rm -rf "$work/huge"
+
 # Block maps: make writes one beside every file from the threshold on (none with
 # --no-maps, and none listed as a file); check judges them as files.
 big=$work/bigrelease

@@ -47,11 +47,16 @@ std::string ReplacementFile::Reason(const char* what, int error) const
     return std::string(what) + " " + m_shownAs + ": " + std::strerror(error);
 }
 
-bool ReplacementFile::CheckTarget(std::string& error) const
+bool ReplacementFile::CheckTarget(std::string& error)
 {
+    // One look serves twice: here, and for the permission bits Commit keeps.
     struct stat info {};
-    if (stat(m_target.c_str(), &info) != 0)
+    if (lstat(m_target.c_str(), &info) != 0)
         return true;
+    if (S_ISREG(info.st_mode))
+        m_previousMode = static_cast<unsigned>(info.st_mode & 07777);
+    else if (S_ISLNK(info.st_mode) && stat(m_target.c_str(), &info) != 0)
+        return true; // a link to nothing: the new file takes its place
     if (S_ISDIR(info.st_mode)) {
         error = Reason("Cannot write", EISDIR);
         return false;
@@ -84,6 +89,16 @@ bool ReplacementFile::Open(bool resume, std::string& error)
 {
     if (!CheckTarget(error))
         return false;
+    // Most files have no leftover: creating the temporary file is then the only call.
+    m_fd = open(m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (m_fd >= 0) {
+        m_pending = true;
+        return true;
+    }
+    if (errno != EEXIST) {
+        error = Reason("Cannot write", errno);
+        return false;
+    }
     if (resume && OpenLeftover()) {
         m_pending = true;
         return true;
@@ -179,10 +194,9 @@ bool ReplacementFile::Commit(std::string& error, bool)
         error = Reason("Cannot write", EBADF);
         return false;
     }
-    // The previous copy's permission bits, if it is a plain file (not through a link).
-    struct stat info {};
-    if (lstat(m_target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        fchmod(fd, info.st_mode & 07777);
+    // The previous copy's permission bits, if it was a plain file (not through a link).
+    if (m_previousMode)
+        fchmod(fd, static_cast<mode_t>(*m_previousMode));
     if (close(fd) != 0) {
         error = Reason("Cannot write", errno);
         return false;

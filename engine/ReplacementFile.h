@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class ReplacementFile {
@@ -66,7 +67,7 @@ private:
     static std::string OurNameBeside(const std::string& target, const char* ourSuffix);
     bool OpenLeftover();
     bool ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume);
-    bool CheckTarget(std::string& error) const;
+    bool CheckTarget(std::string& error);
     std::string Reason(const char* what, int error) const;
 
     std::string m_target;
@@ -77,6 +78,7 @@ private:
 #else
     int m_fd = -1;
 #endif
+    std::optional<unsigned> m_previousMode; // of a plain file at the target when opened
     uint64_t m_leftover = 0;
     uint64_t m_size = 0;
     std::string m_writeError;

@@ -47,7 +47,7 @@ std::string ReplacementFile::Reason(const char* what, int error) const
     return std::string(what) + " " + m_shownAs + ": " + std::strerror(error);
 }
 
-bool ReplacementFile::CheckTarget(std::string& error) const
+bool ReplacementFile::CheckTarget(std::string& error)
 {
     const DWORD attributes = GetFileAttributesW(WidePath(m_target).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

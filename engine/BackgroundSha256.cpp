@@ -1,105 +1,32 @@
 #include "BackgroundSha256.h"
 
-#include <algorithm>
-#include <cstring>
-#include <system_error>
-
 namespace {
 
 // Below this a file is hashed in place: a thread would cost more than it saves.
 constexpr uint64_t kInPlaceBytes = 1024 * 1024;
-constexpr size_t kChunkBytes = 256 * 1024;
-constexpr size_t kChunkCount = 4;
 
 } // namespace
 
-BackgroundSha256::~BackgroundSha256()
-{
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();
-}
-
-bool BackgroundSha256::StartWorker()
-{
-    try {
-        m_chunks.resize(kChunkCount);
-        for (Chunk& chunk : m_chunks)
-            chunk.bytes.resize(kChunkBytes);
-        m_worker = std::thread(&BackgroundSha256::Work, this);
-        return true;
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    // Called from inside a transfer: no exception may leave; hash in place instead.
-    m_chunks.clear();
-    m_inPlace = true;
-    return false;
-}
-
 void BackgroundSha256::Update(const void* data, size_t length)
 {
-    if (!m_worker.joinable() && (m_fed + length <= kInPlaceBytes || m_inPlace || !StartWorker())) {
-        m_sha256.Update(data, length);
-        m_fed += length;
-        return;
+    if (!m_beside && !m_inPlace && m_fed + length > kInPlaceBytes) {
+        m_beside = std::make_unique<BesideWorker>(
+            [this](const unsigned char* bytes, size_t count) { m_sha256.Update(bytes, count); });
+        if (!m_beside->Start()) {
+            m_beside.reset();
+            m_inPlace = true;
+        }
     }
-    const auto* bytes = static_cast<const unsigned char*>(data);
     m_fed += length;
-    while (length > 0) {
-        Chunk& chunk = m_chunks[m_filling];
-        const size_t piece = std::min(length, kChunkBytes - chunk.length);
-        std::memcpy(chunk.bytes.data() + chunk.length, bytes, piece);
-        chunk.length += piece;
-        bytes += piece;
-        length -= piece;
-        if (chunk.length == kChunkBytes)
-            Queue();
-    }
-}
-
-void BackgroundSha256::Queue()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_chunks[m_filling].queued = true;
-    m_filling = (m_filling + 1) % m_chunks.size();
-    m_changed.notify_all();
-    // The ring is full when the next chunk is still waiting for the worker.
-    m_changed.wait(lock, [this] { return !m_chunks[m_filling].queued; });
+    if (m_beside)
+        m_beside->Update(data, length);
+    else
+        m_sha256.Update(data, length);
 }
 
 std::string BackgroundSha256::Hex()
 {
-    if (!m_worker.joinable())
-        return m_sha256.Hex();
-    if (m_chunks[m_filling].length > 0)
-        Queue();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] {
-        return std::none_of(m_chunks.begin(), m_chunks.end(), [](const Chunk& chunk) { return chunk.queued; });
-    });
+    if (m_beside)
+        m_beside->Drain();
     return m_sha256.Hex();
-}
-
-void BackgroundSha256::Work()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_chunks[m_next].queued; });
-        if (!m_chunks[m_next].queued)
-            return;
-        Chunk& chunk = m_chunks[m_next];
-        lock.unlock();
-        m_sha256.Update(chunk.bytes.data(), chunk.length);
-        lock.lock();
-        chunk.length = 0;
-        chunk.queued = false;
-        m_next = (m_next + 1) % m_chunks.size();
-        m_changed.notify_all();
-    }
 }

@@ -12,6 +12,7 @@
 
 #include <tinyxml.h>
 
+#include "BesideWorker.h"
 #include "BlockMap.h"
 #include "DigestFile.h"
 #include "FileList.h"
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr size_t kFilesPerThreadAtLeast = 64;
+// A map built beside the read pays a copy of the file: worth it from a few MiB, and
+// only where the other cores are not reading files of their own.
+constexpr uint64_t kMapBesideFrom = 8ull << 20;
 constexpr auto kQuietFor = std::chrono::seconds(1);
 
 TiXmlElement* Add(TiXmlNode& parent, const char* name)
@@ -59,20 +63,32 @@ bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs,
             // The map comes from the same read as the checksums. The size is known
             // before the first bytes; a file that changes meanwhile is refused below.
             std::unique_ptr<BlockMapBuilder> map;
+            std::unique_ptr<BesideWorker> beside; // a big file's map, on a core of its own
             bool mapDecided = maps == nullptr;
             ok[i] = ReadFileInOrder(
                         files[i].path,
                         [&](const unsigned char* data, size_t length) {
-                            if (!mapDecided && files[i].size >= std::max<uint64_t>(1, mapThreshold))
+                            if (!mapDecided && files[i].size >= std::max<uint64_t>(1, mapThreshold)) {
                                 map = std::make_unique<BlockMapBuilder>(files[i].size);
+                                if (threads == 1 && files[i].size >= kMapBesideFrom) {
+                                    beside = std::make_unique<BesideWorker>(
+                                        [&map](const unsigned char* bytes, size_t count) { map->Update(bytes, count); });
+                                    if (!beside->Start())
+                                        beside.reset();
+                                }
+                            }
                             mapDecided = true;
                             digest.Update(data, length);
-                            if (map)
+                            if (beside)
+                                beside->Update(data, length);
+                            else if (map)
                                 map->Update(data, length);
                         },
                         &files[i].size, &moved)
                         ? 1
                         : 0;
+            if (beside)
+                beside->Drain();
             if (map && ok[i] && !moved) {
                 BlockMapFile& out = (*maps)[i];
                 out.bytes = map->Finish();
@@ -158,7 +174,7 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         file->SetAttribute("size", std::to_string(files[i].size));
         if (sha256s != nullptr)
             file->SetAttribute("sha256", (*sha256s)[i]);
-        if (maps != nullptr && !(*maps)[i].bytes.empty()) {
+        if (maps != nullptr && i < maps->size() && !(*maps)[i].bytes.empty()) {
             file->SetAttribute("map", name + kBlockMapSuffix);
             file->SetAttribute("mapsize", std::to_string((*maps)[i].bytes.size()));
             file->SetAttribute("mapsha256", (*maps)[i].sha256);

@@ -171,7 +171,8 @@ int Make(MakeArguments& args)
                                         "Keep it out of the release folder.");
     }
     std::string text, signature;
-    if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error, &maps))
+    if (!ManifestText(args.content, files, crcs, sign ? &sha256s : nullptr, text, error,
+                      args.noMaps ? nullptr : &maps))
         return Fail(error);
     // A manifest every updater would refuse is no release: said before anything is written.
     if (text.size() > kManifestLimitBytes)

@@ -212,6 +212,20 @@ printf 'X' | dd of="$work/remote/bigtree/quorv/pak1.pk3.quorv-map" bs=1 seek=30 
 "$tool" check "$work/big.xml" > "$work/check.out" && fail "check passed a changed map"
 grep -q "wrong: quorv/pak1.pk3.quorv-map" "$work/check.out" || { fail "check: no wrong map"; cat "$work/check.out"; }
 
+# A big file's map, built beside make's read, serves a delta: a player with the old
+# copy fetches a few blocks and reuses the rest.
+mkdir -p "$work/delta/quorv" "$work/install-delta/quorv"
+head -c 9000000 /dev/urandom > "$work/delta/quorv/pak2.pk3"
+cp "$work/delta/quorv/pak2.pk3" "$work/install-delta/quorv/pak2.pk3"
+printf 'changed' | dd of="$work/delta/quorv/pak2.pk3" bs=1 seek=4500000 conv=notrunc 2> /dev/null
+"$tool" make "$work/delta" --version 1 --mirror "${mirror}deltatree/" -o "$work/remote/quorv/delta.xml" 2> /dev/null \
+  || fail "make of the delta release"
+cp -r "$work/delta" "$work/remote/deltatree"
+(cd "$work/install-delta" && QUORV_MANIFEST_URL="${manifests}delta.xml" "$updater" --update > /dev/null 2> "$work/err") \
+  || { fail "the delta run failed"; cat "$work/err"; }
+cmp -s "$work/delta/quorv/pak2.pk3" "$work/install-delta/quorv/pak2.pk3" || fail "the delta did not give the new file"
+grep -q "^quorv/pak2.pk3: .* downloaded, 9\.0 MB reused\.$" "$work/err" || { fail "no delta: the map did not fit"; cat "$work/err"; }
+
 # A new release over the old manifest: what a player will download.
 printf 'changed' > "$release/quorv/maps/glacier.bsp"; printf 'new' > "$release/quorv/new.cfg"
 "$tool" make "$release" --version 3 --mirror "${mirror}tree/" -o "$work/remote/quorv/filelist.xml" 2> "$work/make.err"

@@ -4,8 +4,8 @@ Usage: http_mirror.py ROOT [LOG]
 Prints "PORT <n> PID <pid>" once it listens on a free loopback port; with LOG, appends one line
 a request to that file: the path, the Range header or "-", and how many requests were
 being served at that moment, this one included. Paths:
-  /files/NAME              the file ROOT/NAME; honours "Range: bytes=N-" (206, or 416
-                           when N is not inside the file)
+  /files/NAME              the file ROOT/NAME; honours "Range: bytes=N-" and "bytes=N-M"
+                           (206, or 416 when N is not inside the file)
   /norange/NAME            the whole file with status 200, whatever Range asks
   /corrupt/NAME            the file's length, with its middle byte changed
   /padded/NAME             the file followed by five more bytes
@@ -40,7 +40,7 @@ import lifetime
 ROOT = "."
 LOG = None
 CHUNK = 1 << 20
-RANGE = re.compile(r"bytes=(\d+)-$")
+RANGE = re.compile(r"bytes=(\d+)-(\d*)$")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -183,19 +183,24 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        end = size
         if match:
             start = int(match.group(1))
+            if match.group(2):
+                end = min(size, int(match.group(2)) + 1)
             self.send_response(206)
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
         else:
             self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size - start))
+        self.send_header("Content-Length", str(end - start))
         self.end_headers()
         with open(path, "rb") as f:
             f.seek(start)
-            while block := f.read(CHUNK):
+            left = end - start
+            while left > 0 and (block := f.read(min(CHUNK, left))):
                 self.wfile.write(block)
+                left -= len(block)
 
     def altered(self, name, kind):
         path = self.local(name)

@@ -9,7 +9,7 @@ import asyncio
 import sys
 import time
 
-CHUNK = 16384
+CHUNK = 65536
 
 
 class Link:

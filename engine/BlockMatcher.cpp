@@ -4,8 +4,11 @@
 
 namespace {
 
-constexpr uint64_t kFilterBitsPerBlock = 16;
+// A window passes the filter about once in this many when nothing matches: few enough
+// that the table behind it costs little against the roll itself.
+constexpr uint64_t kFilterBitsPerBlock = 64;
 constexpr unsigned kLeastFilterBits = 12;
+constexpr unsigned kMostFilterBits = 28;
 
 uint32_t FilterHash(uint32_t weak)
 {
@@ -20,18 +23,28 @@ BlockMatcher::BlockMatcher(const BlockMap& map, std::vector<bool> wanted, Found 
     // Only full blocks slide; a short last block is fetched.
     m_fullBlocks = map.fileSize / map.blockSize;
     unsigned bits = kLeastFilterBits;
-    while (bits < 31 && (1ull << bits) < m_fullBlocks * kFilterBitsPerBlock)
+    while (bits < kMostFilterBits && (1ull << bits) < m_fullBlocks * kFilterBitsPerBlock)
         ++bits;
     m_filterShift = 32 - bits;
     m_filter.assign((1ull << bits) / 64 + 1, 0);
+    // The table: open addressing, at most half full, probed on from the weak value's slot.
+    unsigned tableBits = 1;
+    while ((1ull << tableBits) < 2 * m_fullBlocks)
+        ++tableBits;
+    m_tableShift = 32 - tableBits;
+    m_table.assign(1ull << tableBits, Slot{});
     for (size_t i = 0; i < m_fullBlocks; ++i) {
         if (!m_wanted[i])
             continue;
-        m_byWeak.emplace_back(map.weak[i], static_cast<uint32_t>(i));
-        const uint32_t h = FilterHash(map.weak[i]) >> m_filterShift;
+        ++m_lookedFor;
+        const uint32_t hash = FilterHash(map.weak[i]);
+        const uint32_t h = hash >> m_filterShift;
         m_filter[h / 64] |= 1ull << (h % 64);
+        size_t slot = hash >> m_tableShift;
+        while (m_table[slot].block != 0)
+            slot = (slot + 1) & (m_table.size() - 1);
+        m_table[slot] = Slot{map.weak[i], static_cast<uint32_t>(i + 1)};
     }
-    std::sort(m_byWeak.begin(), m_byWeak.end());
 }
 
 bool BlockMatcher::Check(const unsigned char* window, bool& matched)
@@ -41,12 +54,17 @@ bool BlockMatcher::Check(const unsigned char* window, bool& matched)
     const uint32_t h = FilterHash(weak) >> m_filterShift;
     if ((m_filter[h / 64] & (1ull << (h % 64))) == 0)
         return true;
-    auto it = std::lower_bound(m_byWeak.begin(), m_byWeak.end(), std::make_pair(weak, 0u));
-    if (it == m_byWeak.end() || it->first != weak)
-        return true;
-    const uint64_t strong = m_map.Strong(window, m_map.blockSize);
-    for (; it != m_byWeak.end() && it->first == weak; ++it) {
-        const size_t block = it->second;
+    bool hashed = false;
+    uint64_t strong = 0;
+    for (size_t slot = FilterHash(weak) >> m_tableShift; m_table[slot].block != 0;
+         slot = (slot + 1) & (m_table.size() - 1)) {
+        if (m_table[slot].weak != weak)
+            continue;
+        const size_t block = m_table[slot].block - 1;
+        if (!hashed) {
+            strong = m_map.Strong(window, m_map.blockSize);
+            hashed = true;
+        }
         if (m_map.strong[block] != strong)
             continue;
         matched = true;
@@ -62,7 +80,7 @@ bool BlockMatcher::Check(const unsigned char* window, bool& matched)
 
 bool BlockMatcher::Feed(const unsigned char* data, size_t length)
 {
-    if (m_stopped || m_byWeak.empty())
+    if (m_stopped || m_lookedFor == 0)
         return !m_stopped;
     const size_t block = m_map.blockSize;
     m_buffer.insert(m_buffer.end(), data, data + length);
@@ -91,17 +109,22 @@ bool BlockMatcher::Feed(const unsigned char* data, size_t length)
                 continue;
             }
         }
-        // The hot loop: roll on while the filter turns every window away.
+        // The hot loop: roll on while the filter turns every window away. The sums are
+        // a local copy, so that they stay in registers (the bytes may alias anything).
         const size_t last = size - block; // the window at last is the furthest complete one
+        RollingSum sum = m_sum;
+        const uint64_t* filter = m_filter.data();
+        const unsigned shift = m_filterShift;
         while (at < last) {
-            m_sum.Roll(bytes[at], bytes[at + block]);
+            sum.Roll(bytes[at], bytes[at + block]);
             ++at;
-            const uint32_t h = FilterHash(m_sum.Value()) >> m_filterShift;
-            if ((m_filter[h / 64] & (1ull << (h % 64))) != 0) {
+            const uint32_t h = FilterHash(sum.Value()) >> shift;
+            if ((filter[h / 64] & (1ull << (h % 64))) != 0) {
                 m_checked = false;
                 break;
             }
         }
+        m_sum = sum;
         if (m_checked)
             break; // needs the next byte
     }

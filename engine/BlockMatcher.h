@@ -35,9 +35,15 @@ private:
     const BlockMap& m_map;
     std::vector<bool> m_wanted;
     Found m_found;
-    // The weak values of the full blocks, sorted, with their blocks; a bit per hash of
-    // a weak value turns most windows away before any search.
-    std::vector<std::pair<uint32_t, uint32_t>> m_byWeak;
+    // The full blocks looked for by weak value (block + 1, 0 for an empty slot); a bit
+    // per hash of a weak value turns most windows away before the table is read.
+    struct Slot {
+        uint32_t weak = 0;
+        uint32_t block = 0;
+    };
+    std::vector<Slot> m_table;
+    unsigned m_tableShift = 0;
+    size_t m_lookedFor = 0;
     std::vector<uint64_t> m_filter;
     unsigned m_filterShift = 0;
     size_t m_fullBlocks = 0;

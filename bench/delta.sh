@@ -120,11 +120,15 @@ map_bytes=$(stat -c %s "$work/www/a/pak0.pk3.quorv-map")
 zsync_bytes=$(stat -c %s "$work/www/a/pak0.pk3.zsync")
 file_bytes=$(stat -c %s "$work/www/a/pak0.pk3")
 # make (CRC-32, size and map in one read) against rhash's CRC-32, the file in the cache.
+# Best of three each, interleaved.
 cat "$work/www/a/pak0.pk3" > /dev/null
-t0=$(now); "$tool" make "$work/www/a" --version 1 --mirror "$base/a/" -o "$work/make.xml" 2>/dev/null; t1=$(now)
-make_s=$(echo "$t1 - $t0" | bc)
-t0=$(now); rhash --crc32 "$work/www/a/pak0.pk3" > /dev/null; t1=$(now)
-rhash_s=$(echo "$t1 - $t0" | bc)
+make_s=""; rhash_s=""
+for _ in 1 2 3; do
+  t0=$(now); "$tool" make "$work/www/a" --version 1 --mirror "$base/a/" -o "$work/make.xml" 2>/dev/null; t1=$(now)
+  t=$(echo "$t1 - $t0" | bc); if [ -z "$make_s" ] || (( $(echo "$t < $make_s" | bc -l) )); then make_s=$t; fi
+  t0=$(now); rhash --crc32 "$work/www/a/pak0.pk3" > /dev/null; t1=$(now)
+  t=$(echo "$t1 - $t0" | bc); if [ -z "$rhash_s" ] || (( $(echo "$t < $rhash_s" | bc -l) )); then rhash_s=$t; fi
+done
 
 /usr/bin/python3 - "$results" "$map_bytes" "$zsync_bytes" "$file_bytes" "$make_s" "$rhash_s" <<'PY'
 import sys

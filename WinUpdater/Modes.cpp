@@ -28,7 +28,7 @@ int RunConsoleMode()
 {
     SetListLineListener([](const std::string& line) {
         ProgressLine::Standard().End(); // a terminal's open progress line goes first
-        std::cerr << line << std::endl;
+        std::cerr << line + '\n' << std::flush; // one write: standard error is unbuffered
     });
     RunOutcome outcome = RunOutcome::None;
     bool opened = false;

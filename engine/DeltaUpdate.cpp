@@ -35,14 +35,14 @@ bool IsRegularFile(const std::string& path)
 bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, const std::string& mirror)
 {
     // Only a result that can be checked whole may be put together from pieces.
-    return !entry.map.empty() && entry.mapSize && entry.mapSha256.size() == kSha256HexDigits && entry.size
-           && *entry.size > 0 && *entry.mapSize <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
+    return entry.map && !entry.map->name.empty() && entry.map->size && entry.map->sha256.size() == kSha256HexDigits
+           && entry.size && *entry.size > 0 && *entry.map->size <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
            && SpeaksHttp(mirror) && IsRegularFile(path);
 }
 
 DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume)
     : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_resume(resume),
-      m_mapSink(static_cast<size_t>(entry.mapSize.value_or(0)))
+      m_mapSink(static_cast<size_t>(entry.map && entry.map->size ? *entry.map->size : 0))
 {
 }
 
@@ -52,7 +52,7 @@ void DeltaUpdate::Begin(Download::Transfers& transfers, const std::string& mirro
 {
     m_mirror = mirror;
     TransferHandle& handle = transfers.Add();
-    handle.SetUrl(FileUrl(mirror, m_entry.map));
+    handle.SetUrl(FileUrl(mirror, m_entry.map->name));
     handle.SetWriteFunctor(m_mapSink);
     m_mapHandle = &handle;
 }
@@ -101,7 +101,7 @@ DeltaUpdate::Step DeltaUpdate::MapArrived(Download::Transfers& more, const Trans
     Sha256 sha256;
     sha256.Update(bytes.data(), bytes.size());
     std::string error;
-    if (bytes.size() != *m_entry.mapSize || sha256.Hex() != m_entry.mapSha256)
+    if (bytes.size() != *m_entry.map->size || sha256.Hex() != m_entry.map->sha256)
         error = "it does not match its entry";
     else if (!ParseBlockMap(bytes, *m_entry.size, m_map, error))
         error = "it is " + error;
@@ -117,7 +117,7 @@ DeltaUpdate::Step DeltaUpdate::MapArrived(Download::Transfers& more, const Trans
         wanted[i] = m_map.BlockStart(i) + m_map.BlockLength(i) > m_file->LeftoverBytes();
     if (!CopyOldBlocks(wanted, report))
         return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
-    uint64_t planned = *m_entry.mapSize;
+    uint64_t planned = *m_entry.map->size;
     for (const auto& [start, end] : MissingRanges(m_map, wanted, kMostRanges)) {
         Range range;
         range.start = std::max(start, m_file->LeftoverBytes() / m_map.blockSize * m_map.blockSize);

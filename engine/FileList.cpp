@@ -176,9 +176,11 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
         const char* mapText = file->Attribute("map");
         const char* mapSizeText = file->Attribute("mapsize");
         const char* mapSha256Text = file->Attribute("mapsha256");
-        entry.map = mapText != nullptr ? mapText : "";
-        entry.mapSize = mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt;
-        entry.mapSha256 = mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string();
+        entry.map.reset();
+        if (mapText != nullptr)
+            entry.map = std::make_shared<const BlockMapRef>(
+                BlockMapRef{mapText, mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt,
+                            mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string()});
         files.push_back(entry);
     }
 

@@ -7,11 +7,20 @@
 #include <cstdint>
 #include <iosfwd>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
 class TiXmlDocument;
 enum class ManifestShape;
+
+// A file's block map beside it on the mirrors: its name (joined to a mirror URL as the
+// file's name is), its size and SHA-256. A map that lacks either is not used.
+struct BlockMapRef {
+    std::string name;
+    std::optional<uint64_t> size;
+    std::string sha256;
+};
 
 struct FileEntry {
     std::string name;
@@ -22,12 +31,8 @@ struct FileEntry {
     // Why a download of this entry cannot be checked (a crc or size the manifest gives
     // that is not a number); empty when it can. Such an entry is never installed.
     std::string unreadable = std::string();
-    // The block map beside the file on the mirrors (its name, joined to a mirror URL
-    // as name is), with its size and SHA-256; empty when the entry names none. A map
-    // that lacks either is not used.
-    std::string map = std::string();
-    std::optional<uint64_t> mapSize = std::nullopt;
-    std::string mapSha256 = std::string();
+    // Null when the entry names none: most do, so it costs them one pointer.
+    std::shared_ptr<const BlockMapRef> map = nullptr;
 };
 
 class FileList {

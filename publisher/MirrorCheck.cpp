@@ -154,13 +154,13 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
     // A block map is judged as a file of its own: its size and SHA-256 are its entry's.
     std::list<FileEntry> maps;
     for (const FileEntry& entry : manifest.files) {
-        if (entry.map.empty())
+        if (!entry.map)
             continue;
         FileEntry map;
-        map.name = entry.map;
+        map.name = entry.map->name;
         map.localpath = entry.localpath;
-        map.size = entry.mapSize;
-        map.sha256 = entry.mapSha256;
+        map.size = entry.map->size;
+        map.sha256 = entry.map->sha256;
         maps.push_back(map);
         files.push_back(&maps.back());
     }

@@ -163,9 +163,9 @@ protected:
             map = MapOf(other.substr(0, bytes.size()));
         if (given != MapGiven::Missing)
             m_remote.Write(std::string(kName) + kBlockMapSuffix, map);
-        entry.map = std::string(kName) + kBlockMapSuffix;
-        entry.mapSize = map.size();
-        entry.mapSha256 = given == MapGiven::WrongDigest ? Sha256Of(map + "x") : Sha256Of(map);
+        entry.map = std::make_shared<const BlockMapRef>(
+            BlockMapRef{std::string(kName) + kBlockMapSuffix, map.size(),
+                        given == MapGiven::WrongDigest ? Sha256Of(map + "x") : Sha256Of(map)});
         return entry;
     }
 

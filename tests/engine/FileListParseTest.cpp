@@ -207,3 +207,24 @@ TEST(FileListParse, SecondParseOnlyAppends)
     EXPECT_EQ(list.files.size(), 1u);
     EXPECT_EQ(list.mirrors.size(), 1u);
 }
+
+// A block map is named with its size and SHA-256 on its own entry; like crc it does
+// not repeat, and a size that is no number leaves the map unusable, never the entry.
+TEST(FileListParse, BlockMapAttributesDoNotRepeat)
+{
+    FileList list;
+    ASSERT_TRUE(ParseCapturing(list, WithFiles("<f name=\"a\" crc=\"1\" map=\"a.quorv-map\" mapsize=\"40\" "
+                                               "mapsha256=\" AB \"/><f name=\"b\"/>"
+                                               "<f name=\"c\" map=\"c.quorv-map\" mapsize=\"x\"/>"))
+                    .ok);
+    const FileEntry& a = list.files.front();
+    ASSERT_TRUE(a.map);
+    EXPECT_EQ(a.map->name, "a.quorv-map");
+    EXPECT_EQ(a.map->size, std::optional<uint64_t>(40));
+    EXPECT_EQ(a.map->sha256, "ab");
+    EXPECT_FALSE(std::next(list.files.begin())->map) << "a map was repeated onto the next entry";
+    const FileEntry& c = list.files.back();
+    ASSERT_TRUE(c.map);
+    EXPECT_FALSE(c.map->size);
+    EXPECT_TRUE(c.unreadable.empty()) << "a map's size made the entry unreadable";
+}

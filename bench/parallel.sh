@@ -2,8 +2,8 @@
 # Many files over a link with a round trip of 20 ms: QuorvUpdater --update against
 # curl one after another (one config file), curl --parallel --parallel-max 8 and
 # aria2c -j 8, each from an empty folder, fetching 500 files of 16 KiB and 200 files
-# of 1 MiB from nginx through a delay proxy (10 ms each way), then the same without
-# the proxy. Goal: ours no slower than curl --parallel through the proxy, and no
+# of 1 MiB from nginx through a delay proxy (10 ms each way), then the same (and 2,000
+# files of 4 KiB) without the proxy. Goal: ours no slower than curl --parallel through the proxy, and no
 # slower than curl sequential on loopback; peak memory under 48 MiB.
 # NGINX_PORT=N and PROXY_PORT=N take fixed ports, to run beside other servers.
 set -euo pipefail
@@ -25,13 +25,13 @@ program=$(realpath "$build/QuorvUpdater")
 measure="/usr/bin/python3 $root/bench/measure.py"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-parallel-XXXXXX")
 trap 'kill ${PROXY_PID:-} 2>/dev/null; [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-mkdir -p "$work/www/small" "$work/www/large" "$work/logs"
+mkdir -p "$work/www/tiny" "$work/www/small" "$work/www/large" "$work/logs"
 chmod 755 "$work" # nginx's workers run as another user
 
 /usr/bin/python3 - "$work/www" <<'PY'
 import os, sys, zlib
 root = sys.argv[1]
-for folder, count, size in (("small", 500, 16 * 1024), ("large", 200, 1 << 20)):
+for folder, count, size in (("tiny", 2000, 4096), ("small", 500, 16 * 1024), ("large", 200, 1 << 20)):
     with open(os.path.join(root, folder + ".list"), "w") as names:
         for i in range(count):
             name = "file%04d.bin" % i
@@ -101,5 +101,6 @@ run_set() {
 
 run_set "500 x 16 KiB, 20 ms round trip" small "127.0.0.1:$proxy"
 run_set "200 x 1 MiB, 20 ms round trip" large "127.0.0.1:$proxy"
+run_set "2000 x 4 KiB, loopback" tiny "127.0.0.1:$port"
 run_set "500 x 16 KiB, loopback" small "127.0.0.1:$port"
 run_set "200 x 1 MiB, loopback" large "127.0.0.1:$port"

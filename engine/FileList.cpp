@@ -109,11 +109,12 @@ bool FileList::Parse(const char* text, std::ostream* summary, ManifestShape& sha
     padded.append(kReaderOverrun, '\0');
     TiXmlDocument document;
     document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    std::string().swap(padded); // the document holds copies of everything it needs
     // The reader's error state, not its end position: that is null for a good text
     // that ends exactly at its last closing tag.
     if (document.Error())
         return false;
-    return ReadDocument(document, summary);
+    return Read(document, summary, true);
 }
 
 bool FileList::ReadDocument(const TiXmlDocument& document)
@@ -122,6 +123,11 @@ bool FileList::ReadDocument(const TiXmlDocument& document)
 }
 
 bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary)
+{
+    return Read(document, summary, false);
+}
+
+bool FileList::Read(const TiXmlDocument& document, std::ostream* summary, bool ownDocument)
 {
     const TiXmlElement* root = document.FirstChildElement("document");
     if (root == nullptr)
@@ -157,8 +163,9 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
     if (filesElement == nullptr)
         return false;
     FileEntry entry;
-    for (const TiXmlElement* file = filesElement->FirstChildElement(); file != nullptr;
-         file = file->NextSiblingElement()) {
+    const TiXmlElement* next = nullptr;
+    for (const TiXmlElement* file = filesElement->FirstChildElement(); file != nullptr; file = next) {
+        next = file->NextSiblingElement();
         AssignIfPresent(*file, "name", entry.name);
         AssignIfPresent(*file, "localpath", entry.localpath);
         const char* crcText = file->Attribute("crc");
@@ -182,6 +189,10 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
                 BlockMapRef{mapText, mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt,
                             mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string()});
         files.push_back(entry);
+        // A document of the parse's own gives each entry's node back as it is read, so
+        // the parsed document and the list are not both whole at once.
+        if (ownDocument)
+            const_cast<TiXmlElement*>(filesElement)->RemoveChild(const_cast<TiXmlElement*>(file));
     }
 
     if (summary != nullptr)

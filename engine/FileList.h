@@ -67,6 +67,10 @@ public:
     // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
     void RemoveUpToDateFiles(const std::string& installDir);
     void RemoveUpToDateFiles();
+
+private:
+    // ownDocument: the document is the parse's own, and its file nodes may go as they are read.
+    bool Read(const TiXmlDocument& document, std::ostream* summary, bool ownDocument);
 };
 
 // The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal

@@ -167,21 +167,27 @@ bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback repor
 
 void DeltaUpdate::StartRanges(Download::Transfers& more)
 {
-    while (m_inFlight < m_mostInFlight && m_nextRange < m_ranges.size()) {
-        Range& range = m_ranges[m_nextRange];
+    while (m_inFlight < m_mostInFlight && (!m_again.empty() || m_nextRange < m_ranges.size())) {
+        size_t index = m_nextRange;
+        if (!m_again.empty()) {
+            index = m_again.front();
+            m_again.pop_front();
+        } else {
+            ++m_nextRange;
+        }
+        Range& range = m_ranges[index];
         TransferHandle& handle = more.Add();
         range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end);
         try {
             handle.SetUrl(FileUrl(m_mirror, m_entry.name));
             handle.SetRange(range.start, range.end);
             handle.SetWriteFunctor(*range.sink);
-        } catch (const curlpp::RuntimeError& error) {
+        } catch (const curlpp::RuntimeError&) {
             // Not started: ends at once, heard as any failed transfer.
             handle.SetUrl(std::string());
         }
         range.handle = &handle;
         ++m_inFlight;
-        ++m_nextRange;
     }
 }
 
@@ -199,14 +205,8 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
     if (outcome.end == TransferEnd::Busy && refusalPossible && m_inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
         m_mostInFlight = std::max(1, m_inFlight);
-        const size_t index = static_cast<size_t>(&range - m_ranges.data());
         range.sink.reset();
-        if (index < m_nextRange) {
-            Range again = std::move(range);
-            m_ranges.erase(m_ranges.begin() + static_cast<std::ptrdiff_t>(index));
-            m_ranges.insert(m_ranges.begin() + static_cast<std::ptrdiff_t>(m_nextRange - 1), std::move(again));
-            --m_nextRange;
-        }
+        m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
         return Step::Running;
     }
     if (!m_failure) {

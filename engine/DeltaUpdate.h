@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +94,8 @@ private:
     BlockMap m_map;
     std::unique_ptr<ReplacementFile> m_file;
     std::vector<Range> m_ranges;
-    size_t m_nextRange = 0;
+    size_t m_nextRange = 0;        // the first range never started
+    std::deque<size_t> m_again;    // ranges a busy server turned away, started first
     int m_inFlight = 0;
     int m_mostInFlight = kRangesInFlight;
     bool m_rangesIgnored = false;

@@ -95,7 +95,7 @@ std::optional<uint64_t> FileDownload::ExpectedBytes() const
 {
     if (m_delta && m_delta->ExpectedBytes())
         return m_delta->ExpectedBytes();
-    return m_entry.size;
+    return m_fetchedAsDelta ? m_fetchedAsDelta : m_entry.size;
 }
 
 std::optional<uint64_t> FileDownload::BytesFetched() const
@@ -140,9 +140,11 @@ Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle,
     }
     m_continued = false;
     const Next next = Install(*file, received, report);
-    if (next == Next::Done)
+    if (next == Next::Done) {
+        m_fetchedAsDelta = delta->ExpectedBytes(); // what the run counts for it stays what came
         Report(report, m_entry.name + ": " + ByteAmount(delta->BytesFetched()) + " downloaded, " +
                            ByteAmount(delta->BytesReused()) + " reused.");
+    }
     return next;
 }
 

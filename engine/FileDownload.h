@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Download.h"
@@ -60,4 +61,5 @@ private:
     std::unique_ptr<DeltaUpdate> m_delta; // the attempt in flight, when it is a delta
     std::string m_mirror;                 // of the attempt in flight
     std::string m_wholeOn;                // the mirror where a delta gave way: whole there
+    std::optional<uint64_t> m_fetchedAsDelta; // the bytes a delta that landed planned to fetch
 };

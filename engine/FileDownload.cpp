@@ -9,10 +9,10 @@
 #include "LocalPath.h"
 #include "UrlName.h"
 
-FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
+FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, const std::string& installDir,
                            std::string refusal)
     : m_entry(entry), m_path(std::move(path)), m_key(SameFileKey(m_path)), m_shownAs(std::move(shownAs)),
-      m_installDir(std::move(installDir)),
+      m_installDir(installDir),
       m_refusal(std::move(refusal)),
       // Only a file with a digest to check is continued: the check catches a leftover
       // that does not belong to it.
@@ -28,8 +28,8 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         failure = Next::GiveUp;
         return false;
     }
-    if (!m_entry.unreadable.empty()) {
-        Report(report, "Cannot check " + m_entry.name + ": " + m_entry.unreadable + ". It is not installed.");
+    if (m_entry.unreadable) {
+        Report(report, "Cannot check " + m_entry.name + ": " + *m_entry.unreadable + ". It is not installed.");
         failure = Next::GiveUp;
         return false;
     }

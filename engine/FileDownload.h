@@ -22,8 +22,10 @@
 class FileDownload : public Download {
 public:
     // An empty path (one the path rule refused, refusal saying why) gives the file up
-    // at its first turn, as does an entry whose checks cannot be read.
-    FileDownload(const FileEntry& entry, std::string path, std::string shownAs, std::string installDir,
+    // at its first turn, as does an entry whose checks cannot be read. entry and
+    // installDir are borrowed (the updater's list and folder) and must outlive the
+    // download: a run of a million files keeps no second copy of either.
+    FileDownload(const FileEntry& entry, std::string path, std::string shownAs, const std::string& installDir,
                  std::string refusal = std::string());
 
     // Done: the file passed its checks and replaced the local copy. GiveUp: it cannot
@@ -45,11 +47,11 @@ private:
     Next DeltaEnded(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
                     MessageCallback report);
 
-    FileEntry m_entry;
+    const FileEntry& m_entry;
     std::string m_path;
     std::string m_key;
     std::string m_shownAs;
-    std::string m_installDir;
+    const std::string& m_installDir;
     std::string m_refusal;
     bool m_resume;            // continue a leftover; off after a continued attempt failed
     bool m_announced = false; // "Downloading" said for this mirror

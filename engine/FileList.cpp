@@ -11,21 +11,14 @@
 #include "DigestFile.h"
 #include "LocalPath.h"
 #include "ManifestShape.h"
+#include "ManifestWalk.h"
 #include "Sha256.h"
 
 namespace {
 
-// How far past a text's end the XML reader may look: the longest UTF-8 sequence, twice.
-constexpr size_t kReaderOverrun = 8;
-
 bool IsCrcBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool NameIs(const TiXmlNode& node, const char* name)
-{
-    return node.Type() == TiXmlNode::TINYXML_ELEMENT && node.ValueStr() == name;
 }
 
 void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::string& target)
@@ -33,6 +26,111 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
     if (const char* value = element.Attribute(attribute))
         target = value;
 }
+
+
+void ReadEntry(const TiXmlElement& file, FileEntry& entry)
+{
+    AssignIfPresent(file, "name", entry.name);
+    AssignIfPresent(file, "localpath", entry.localpath);
+    const char* crcText = file.Attribute("crc");
+    entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
+    const char* sizeText = file.Attribute("size");
+    entry.size = sizeText != nullptr ? ParseSizeText(sizeText) : std::nullopt;
+    entry.unreadable.reset();
+    if (crcText != nullptr && !IsCrcNumber(crcText))
+        entry.unreadable = std::make_shared<const std::string>("its crc \"" + std::string(crcText) + "\" is not a number");
+    else if (sizeText != nullptr && !entry.size)
+        entry.unreadable = std::make_shared<const std::string>("its size \"" + std::string(sizeText) + "\" is not a number");
+    const char* sha256Text = file.Attribute("sha256");
+    entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
+    // A block map is only a way to fetch less: what it lacks turns it off, never the entry.
+    const char* mapText = file.Attribute("map");
+    const char* mapSizeText = file.Attribute("mapsize");
+    const char* mapSha256Text = file.Attribute("mapsha256");
+    entry.map.reset();
+    if (mapText != nullptr)
+        entry.map = std::make_shared<const BlockMapRef>(
+            BlockMapRef{mapText, mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt,
+                        mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string()});
+}
+
+// Reads the manifest's elements as they come into a list of its own, and hands the
+// target what the manifest had once the text is read: so that a text the reader
+// refuses halfway changes nothing, and a missing element leaves what came before it.
+// Names and local paths carry over from the entry before where an entry leaves them
+// out, as the format has always read.
+class ListReader : public ManifestVisitor {
+public:
+    explicit ListReader(const FileList& target)
+    {
+        m_read.version = target.version;
+        m_read.sequence = target.sequence;
+        m_read.expires = target.expires;
+    }
+
+    // Moves what was read into list, in the order the elements are required: the
+    // update, its mirrors, its files. False when one of them is missing.
+    bool MoveInto(FileList& list)
+    {
+        if (!m_update)
+            return false;
+        list.version = std::move(m_read.version);
+        list.sequence = std::move(m_read.sequence);
+        list.expires = std::move(m_read.expires);
+        list.changelog.splice(list.changelog.end(), m_read.changelog);
+        list.notes.splice(list.notes.end(), m_read.notes);
+        if (!m_mirrors)
+            return false;
+        list.mirrors.splice(list.mirrors.end(), m_read.mirrors);
+        if (!m_files)
+            return false;
+        list.files.splice(list.files.end(), m_read.files);
+        return true;
+    }
+
+    void Update(const TiXmlElement& update) override
+    {
+        m_update = true;
+        AssignIfPresent(update, "version", m_read.version);
+        AssignIfPresent(update, "sequence", m_read.sequence);
+        AssignIfPresent(update, "expires", m_read.expires);
+    }
+
+    void UpdateChild(const TiXmlElement& child) override
+    {
+        const TiXmlNode* first = child.FirstChild();
+        if (first != nullptr && child.ValueStr() == "changelog")
+            m_read.changelog.push_back(first->ValueStr());
+        else if (first != nullptr && child.ValueStr() == "notes")
+            m_read.notes.push_back(first->ValueStr());
+        else if (!m_mirrors && child.ValueStr() == "mirrors")
+            ReadMirrors(child);
+    }
+
+    void Files() override { m_files = true; }
+
+    void File(const TiXmlElement& file) override
+    {
+        ReadEntry(file, m_entry);
+        m_read.files.push_back(m_entry);
+    }
+
+private:
+    void ReadMirrors(const TiXmlElement& mirrors)
+    {
+        m_mirrors = true;
+        std::string url;
+        for (const TiXmlElement* mirror = mirrors.FirstChildElement(); mirror != nullptr;
+             mirror = mirror->NextSiblingElement()) {
+            AssignIfPresent(*mirror, "url", url);
+            m_read.mirrors.push_back(url);
+        }
+    }
+
+    FileList m_read;
+    FileEntry m_entry;
+    bool m_update = false, m_mirrors = false, m_files = false;
+};
 
 } // namespace
 
@@ -97,24 +195,25 @@ bool FileList::Parse(const char* text, std::ostream* summary)
 
 bool FileList::Parse(const char* text, std::ostream* summary, ManifestShape& shape)
 {
-    shape = CheckManifestShape(text);
+    std::string padded(text);
+    return Parse(std::move(padded), summary, shape);
+}
+
+bool FileList::Parse(std::string&& text, std::ostream* summary, ManifestShape& shape)
+{
+    const size_t length = std::strlen(text.c_str());
+    shape = CheckManifestShape(text.c_str());
     if (shape != ManifestShape::Acceptable)
         return false;
-    // The reader steps over a UTF-8 sequence by its lead byte's length, also where the
-    // text ends inside one, and so reads a few bytes past the NUL: they must be ours.
-    const size_t length = std::strlen(text);
-    std::string padded;
-    padded.reserve(length + kReaderOverrun);
-    padded.assign(text, length);
-    padded.append(kReaderOverrun, '\0');
-    TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    std::string().swap(padded); // the document holds copies of everything it needs
-    // The reader's error state, not its end position: that is null for a good text
-    // that ends exactly at its last closing tag.
-    if (document.Error())
+    // The reader may look a few bytes past the NUL: they must be ours.
+    text.resize(length);
+    text.append(kXmlReaderOverrun, '\0');
+    ListReader reader(*this);
+    if (!WalkManifest(text.c_str(), reader) || !reader.MoveInto(*this))
         return false;
-    return Read(document, summary, true);
+    if (summary != nullptr)
+        WriteSummary(*summary);
+    return true;
 }
 
 bool FileList::ReadDocument(const TiXmlDocument& document)
@@ -124,77 +223,10 @@ bool FileList::ReadDocument(const TiXmlDocument& document)
 
 bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary)
 {
-    return Read(document, summary, false);
-}
-
-bool FileList::Read(const TiXmlDocument& document, std::ostream* summary, bool ownDocument)
-{
-    const TiXmlElement* root = document.FirstChildElement("document");
-    if (root == nullptr)
+    ListReader reader(*this);
+    VisitManifestDocument(document, reader);
+    if (!reader.MoveInto(*this))
         return false;
-    const TiXmlElement* update = root->FirstChildElement("update");
-    if (update == nullptr)
-        return false;
-
-    AssignIfPresent(*update, "version", version);
-    AssignIfPresent(*update, "sequence", sequence);
-    AssignIfPresent(*update, "expires", expires);
-    for (const TiXmlNode* node = update->FirstChild(); node != nullptr; node = node->NextSibling()) {
-        const TiXmlNode* first = node->FirstChild();
-        if (first == nullptr)
-            continue;
-        if (NameIs(*node, "changelog"))
-            changelog.push_back(first->ValueStr());
-        else if (NameIs(*node, "notes"))
-            notes.push_back(first->ValueStr());
-    }
-
-    const TiXmlElement* mirrorsElement = update->FirstChildElement("mirrors");
-    if (mirrorsElement == nullptr)
-        return false;
-    std::string url;
-    for (const TiXmlElement* mirror = mirrorsElement->FirstChildElement(); mirror != nullptr;
-         mirror = mirror->NextSiblingElement()) {
-        AssignIfPresent(*mirror, "url", url);
-        mirrors.push_back(url);
-    }
-
-    const TiXmlElement* filesElement = update->FirstChildElement("files");
-    if (filesElement == nullptr)
-        return false;
-    FileEntry entry;
-    const TiXmlElement* next = nullptr;
-    for (const TiXmlElement* file = filesElement->FirstChildElement(); file != nullptr; file = next) {
-        next = file->NextSiblingElement();
-        AssignIfPresent(*file, "name", entry.name);
-        AssignIfPresent(*file, "localpath", entry.localpath);
-        const char* crcText = file->Attribute("crc");
-        entry.crc = crcText != nullptr ? ParseCrcText(crcText) : 0u;
-        const char* sizeText = file->Attribute("size");
-        entry.size = sizeText != nullptr ? ParseSizeText(sizeText) : std::nullopt;
-        entry.unreadable.clear();
-        if (crcText != nullptr && !IsCrcNumber(crcText))
-            entry.unreadable = "its crc \"" + std::string(crcText) + "\" is not a number";
-        else if (sizeText != nullptr && !entry.size)
-            entry.unreadable = "its size \"" + std::string(sizeText) + "\" is not a number";
-        const char* sha256Text = file->Attribute("sha256");
-        entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
-        // A block map is only a way to fetch less: what it lacks turns it off, never the entry.
-        const char* mapText = file->Attribute("map");
-        const char* mapSizeText = file->Attribute("mapsize");
-        const char* mapSha256Text = file->Attribute("mapsha256");
-        entry.map.reset();
-        if (mapText != nullptr)
-            entry.map = std::make_shared<const BlockMapRef>(
-                BlockMapRef{mapText, mapSizeText != nullptr ? ParseSizeText(mapSizeText) : std::nullopt,
-                            mapSha256Text != nullptr ? NormalizedSha256Text(mapSha256Text) : std::string()});
-        files.push_back(entry);
-        // A document of the parse's own gives each entry's node back as it is read, so
-        // the parsed document and the list are not both whole at once.
-        if (ownDocument)
-            const_cast<TiXmlElement*>(filesElement)->RemoveChild(const_cast<TiXmlElement*>(file));
-    }
-
     if (summary != nullptr)
         WriteSummary(*summary);
     return true;

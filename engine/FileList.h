@@ -29,8 +29,9 @@ struct FileEntry {
     std::optional<uint64_t> size = std::nullopt; // bytes, where the manifest gives them
     std::string sha256 = std::string(); // lowercase hex where the manifest gives it; a download must match
     // Why a download of this entry cannot be checked (a crc or size the manifest gives
-    // that is not a number); empty when it can. Such an entry is never installed.
-    std::string unreadable = std::string();
+    // that is not a number); null when it can. Such an entry is never installed. A
+    // pointer, as nearly every entry has none and a release may list a million.
+    std::shared_ptr<const std::string> unreadable = nullptr;
     // Null when the entry names none: most do, so it costs them one pointer.
     std::shared_ptr<const BlockMapRef> map = nullptr;
 };
@@ -47,17 +48,21 @@ public:
     std::string sequence;
     std::string expires;
 
-    // Reads the manifest text up to its first NUL byte. On success writes the two
-    // summary lines to standard output; a failure writes nothing and may leave the
-    // fields read before the missing element filled. A text nested too deeply or with
+    // Reads the manifest text up to its first NUL byte, one entry at a time, so that
+    // its parsed tree is never whole (WalkManifest). On success writes the two summary
+    // lines to standard output; a failure writes nothing and may leave the fields read
+    // before the missing element or the fault filled. A text nested too deeply or with
     // too many nodes (CheckManifestShape) is refused before the XML reader sees it.
     bool Parse(const char* text);
+    // The same over a document already parsed whole.
     bool ReadDocument(const TiXmlDocument& document);
     // The same, with the summary lines going to summary (none when it is null).
     bool Parse(const char* text, std::ostream* summary);
     // The same; shape tells whether the text was refused for its shape, for a caller
     // that says why (ManifestShapeText).
     bool Parse(const char* text, std::ostream* summary, ManifestShape& shape);
+    // The same over a text the list may keep as its scratch space, which saves a copy of it.
+    bool Parse(std::string&& text, std::ostream* summary, ManifestShape& shape);
     bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
 
     // The two summary lines: the number of files, then of mirrors.
@@ -67,10 +72,6 @@ public:
     // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
     void RemoveUpToDateFiles(const std::string& installDir);
     void RemoveUpToDateFiles();
-
-private:
-    // ownDocument: the document is the parse's own, and its file nodes may go as they are read.
-    bool Read(const TiXmlDocument& document, std::ostream* summary, bool ownDocument);
 };
 
 // The manifest's "crc" text as a 32-bit value: optional blanks and sign, decimal

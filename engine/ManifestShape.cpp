@@ -5,13 +5,15 @@
 
 namespace {
 
-// Bytes of memory a node of each kind takes once read: the reader's node, and for an
-// element the file entry and the download it may become; each byte of text is held
-// about six times (as received, as parsed, in the reader's strings and the file list's).
-constexpr size_t kElementCost = 900;
-constexpr size_t kAttributeCost = 145;
-constexpr size_t kOtherNodeCost = 140;
-constexpr size_t kTextByteCost = 6;
+// Bytes of memory a node of each kind takes once read: for an element, its entry in the
+// file list and the download it may become (measured: about 800 for a release of
+// 100,000 outdated files); for an attribute, a string's own allocation; other nodes
+// are dropped as they are read. The text is held once while it is read, and its
+// values once more in the list's strings.
+constexpr size_t kElementCost = 800;
+constexpr size_t kAttributeCost = 32;
+constexpr size_t kOtherNodeCost = 32;
+constexpr size_t kTextByteCost = 2;
 
 struct Counts {
     size_t elements = 0, attributes = 0, others = 0;

@@ -1,10 +1,10 @@
-// A look at a manifest's markup before the XML reader builds it: how deeply its
-// elements nest, how many attributes one element has, and how much memory reading
-// it would take. The reader recurses once a level, searches an element's attributes
-// one by one for every new one, and keeps the whole document in memory, so a text
-// nested past any real manifest, an element with thousands of attributes, or millions
-// of nodes would exhaust the stack, the processor or the memory: such a text is
-// refused here instead. Called by FileList::Parse, on whichever thread parses.
+// A look at a manifest's markup before the XML reader parses it: how deeply its
+// elements nest, how many attributes one element has, and how much memory reading and
+// running it would take. The reader recurses once a level and searches an element's
+// attributes one by one for every new one, and every entry becomes a list entry and
+// perhaps a download, so a text nested past any real manifest, an element with
+// thousands of attributes, or millions of tiny entries would exhaust the stack, the
+// processor or the memory: such a text is refused here instead. Called by FileList::Parse, on whichever thread parses.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,11 @@
 constexpr size_t kManifestDepthLimit = 32;
 // A file entry has five; the rest is room for what later releases add.
 constexpr size_t kManifestAttributeLimit = 64;
-// What reading may take: the reader's nodes, the file list's copies and the text
-// itself, estimated from their counts (measured on this reader, a little over). Some
-// 290,000 file entries of a signed manifest fit, or 700,000 without attributes.
-constexpr size_t kManifestMemoryLimit = 640u << 20;
+// What reading and running may take: the file list's entries and, for a release that
+// is all outdated, a download each; the text itself, and the copies of its values
+// (measured on this reader, a little over). About 1,300,000 entries without attributes
+// fit; a release's text reaches 64 MiB well before that.
+constexpr size_t kManifestMemoryLimit = size_t(1) << 30;
 
 enum class ManifestShape { Acceptable, TooDeep, TooManyAttributes, TooLarge };
 

@@ -30,7 +30,7 @@ size_t MemorySink::operator()(char* data, size_t length)
         return 0;
     }
     try {
-        m_buffer.insert(m_buffer.end(), data, data + length);
+        m_buffer.append(data, length);
     } catch (const std::bad_alloc&) {
         m_stop = SinkStop::WriteFailed;
         return 0;

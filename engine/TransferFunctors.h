@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <curl/curl.h>
@@ -74,9 +75,11 @@ public:
     SinkStop Stopped() const override { return m_stop; }
     const char* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_buffer.size(); }
+    // The body so far, moved out; the sink is empty after.
+    std::string Take() { return std::move(m_buffer); }
 
 private:
     size_t m_limit;
     SinkStop m_stop = SinkStop::None;
-    std::vector<char> m_buffer;
+    std::string m_buffer;
 };

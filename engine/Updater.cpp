@@ -120,7 +120,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         return false;
     }
     // Checked over every byte received, also any after a NUL that the parser never reads.
-    const std::string text(sink.Data(), sink.Size());
+    std::string text = sink.Take();
     if (signedManifests) {
         const bool tooLong = signatureResult.end == TransferEnd::TooLarge;
         if (signatureResult.end != TransferEnd::Complete && !tooLong) {
@@ -134,7 +134,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     }
     // A signed manifest's summary waits until the release is judged.
     ManifestShape shape = ManifestShape::Acceptable;
-    if (!m_fileList.Parse(text.c_str(), signedManifests ? nullptr : &std::cout, shape)) {
+    if (!m_fileList.Parse(std::move(text), signedManifests ? nullptr : &std::cout, shape)) {
         if (shape != ManifestShape::Acceptable)
             Report(report, ManifestShapeText(shape));
         return false;
@@ -153,9 +153,10 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         Report(report, error);
     // The publisher's tool signs a digest for every file; without one, a forged file
     // with the right CRC-32 would pass.
+    const auto noDigest = std::make_shared<const std::string>("it has no sha256 in a signed manifest");
     for (FileEntry& entry : m_fileList.files) {
-        if (entry.sha256.empty() && entry.unreadable.empty())
-            entry.unreadable = "it has no sha256 in a signed manifest";
+        if (entry.sha256.empty() && !entry.unreadable)
+            entry.unreadable = noDigest;
     }
     m_fileList.WriteSummary(std::cout);
     return true;

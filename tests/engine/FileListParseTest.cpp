@@ -226,5 +226,5 @@ TEST(FileListParse, BlockMapAttributesDoNotRepeat)
     const FileEntry& c = list.files.back();
     ASSERT_TRUE(c.map);
     EXPECT_FALSE(c.map->size);
-    EXPECT_TRUE(c.unreadable.empty()) << "a map's size made the entry unreadable";
+    EXPECT_FALSE(c.unreadable) << "a map's size made the entry unreadable";
 }

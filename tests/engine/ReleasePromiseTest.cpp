@@ -187,7 +187,7 @@ TEST_F(ReleasePromiseTest, ManifestBuiltToExhaustTheReaderIsRefused)
         deep += "<a>";
     // A million empty entries in 4 MB of text: near a gigabyte once read and run.
     std::string many = "<document><update><mirrors/><files>";
-    for (size_t i = 0; i < 1000000; ++i)
+    for (size_t i = 0; i < 1500000; ++i)
         many += "<f/>";
     many += "</files></update></document>\n";
     std::string attributes = "<document><update><mirrors/><files><f";
@@ -204,7 +204,7 @@ TEST_F(ReleasePromiseTest, ManifestBuiltToExhaustTheReaderIsRefused)
          "<document><update><changelog>" + deep.substr(0, 3 * 30) + "</changelog><mirrors/><files/></update></document>\n",
          {"The manifest is nested deeper than 32 levels; it is refused."}},
         {"more entries than memory allows", many,
-         {"The manifest has too many entries to read within 640 MiB of memory; it is refused."}},
+         {"The manifest has too many entries to read within 1024 MiB of memory; it is refused."}},
         {"an element with too many attributes", attributes,
          {"The manifest has an element with more than 64 attributes; it is refused."}},
     };

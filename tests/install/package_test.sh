@@ -22,7 +22,7 @@ done
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/QuorvUpdater usr/bin/QuorvManifest usr/share/man/man1/QuorvUpdater.1 \
   usr/share/man/man1/QuorvManifest.1 usr/share/applications/quorv-updater.desktop \
-  usr/share/icons/hicolor/48x48/apps/quorv-updater.png; do
+  usr/share/icons/hicolor/48x48/apps/quorv-updater.png usr/lib/quorv-updater/quorv-window.so; do
   [ -s "$work/root/$file" ] || fail "the package lacks /$file"
 done
 for program in QuorvUpdater QuorvManifest; do
@@ -32,6 +32,14 @@ done
 "$work/root/usr/bin/QuorvUpdater" --version > "$work/version" 2>&1 || fail "QuorvUpdater --version failed"
 grep -qx "Quorv Updater [0-9.]*" "$work/version" || { fail "QuorvUpdater --version printed"; cat "$work/version"; }
 "$work/root/usr/bin/QuorvManifest" --version > /dev/null 2>&1 || fail "QuorvManifest --version failed"
+# The window module comes from the package's own folder; without a display it gets as
+# far as asking for one. A program alone, away from it, says what it lacks.
+DISPLAY= "$work/root/usr/bin/QuorvUpdater" > /dev/null 2> "$work/window" && fail "a window opened without a display"
+grep -q "cannot open a display" "$work/window" || { fail "the packaged window module did not load"; cat "$work/window"; }
+mkdir "$work/alone" && cp "$work/root/usr/bin/QuorvUpdater" "$work/alone/"
+DISPLAY= "$work/alone/QuorvUpdater" > /dev/null 2> "$work/window" && fail "a window opened without its module"
+grep -q "cannot find its window module quorv-window.so" "$work/window" || { fail "no word of the missing module"; cat "$work/window"; }
+ldd "$work/root/usr/bin/QuorvUpdater" | grep -q libfltk && fail "the program itself still loads FLTK"
 grep -qx "Exec=QuorvUpdater" "$work/root/usr/share/applications/quorv-updater.desktop" || fail "the desktop entry does not start QuorvUpdater"
 
 [ "$failures" -eq 0 ] || { echo "$failures package check(s) failed"; exit 1; }

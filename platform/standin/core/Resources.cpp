@@ -22,7 +22,8 @@ uint16_t Read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p
 
 // Decodes an uncompressed device-independent bitmap (header, palette, rows) of 4, 8
 // or 24 bits a pixel. rowsHeight is the pixel height (icons store twice it for the mask).
-bool DecodeDib(const unsigned char* dib, size_t size, int rowsHeight, int& width, std::vector<unsigned char>& rgb,
+// Without rgb it only checks that the bitmap can be decoded.
+bool DecodeDib(const unsigned char* dib, size_t size, int rowsHeight, int& width, std::vector<unsigned char>* rgb,
                const unsigned char** maskOut)
 {
     if (size < 40)
@@ -41,7 +42,14 @@ bool DecodeDib(const unsigned char* dib, size_t size, int rowsHeight, int& width
     const size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
     if (static_cast<size_t>(pixels - dib) + stride * rowsHeight > size)
         return false;
-    rgb.assign(static_cast<size_t>(width) * rowsHeight * 3, 0);
+    if (maskOut != nullptr)
+        *maskOut = pixels + stride * rowsHeight;
+    // A full palette leaves no index that could miss it.
+    const bool fullPalette = bpp == 24 || colours >= (1u << bpp);
+    if (rgb == nullptr && fullPalette)
+        return true;
+    if (rgb != nullptr)
+        rgb->assign(static_cast<size_t>(width) * rowsHeight * 3, 0);
     for (int y = 0; y < rowsHeight; ++y) {
         const unsigned char* row = pixels + stride * (rowsHeight - 1 - y); // bottom-up
         for (int x = 0; x < width; ++x) {
@@ -54,14 +62,14 @@ bool DecodeDib(const unsigned char* dib, size_t size, int rowsHeight, int& width
                     return false;
                 bgr = palette + 4 * index;
             }
-            unsigned char* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            if (rgb == nullptr)
+                continue;
+            unsigned char* out = &(*rgb)[(static_cast<size_t>(y) * width + x) * 3];
             out[0] = bgr[2];
             out[1] = bgr[1];
             out[2] = bgr[0];
         }
     }
-    if (maskOut != nullptr)
-        *maskOut = pixels + stride * rowsHeight;
     return true;
 }
 
@@ -72,9 +80,11 @@ std::unique_ptr<BitmapData> DecodeBmp(const BinaryResource& resource)
         return nullptr;
     auto bitmap = std::make_unique<BitmapData>();
     const int height = static_cast<int32_t>(Read32(data + 14 + 8));
-    if (!DecodeDib(data + 14, resource.size - 14, height, bitmap->width, bitmap->rgb, nullptr))
+    if (!DecodeDib(data + 14, resource.size - 14, height, bitmap->width, nullptr, nullptr))
         return nullptr;
     bitmap->height = height;
+    bitmap->dib = data + 14;
+    bitmap->dibSize = resource.size - 14;
     return bitmap;
 }
 
@@ -105,7 +115,7 @@ std::unique_ptr<IconData> DecodeIco(const BinaryResource& resource, int wantedSi
     const int size = entry[0] == 0 ? 256 : entry[0];
     std::vector<unsigned char> rgb;
     const unsigned char* mask = nullptr;
-    if (!DecodeDib(data + offset, length, size, icon->width, rgb, &mask))
+    if (!DecodeDib(data + offset, length, size, icon->width, &rgb, &mask))
         return nullptr;
     icon->height = size;
     const size_t maskStride = ((static_cast<size_t>(icon->width) + 31) / 32) * 4;
@@ -123,6 +133,15 @@ std::unique_ptr<IconData> DecodeIco(const BinaryResource& resource, int wantedSi
 }
 
 } // namespace
+
+const std::vector<unsigned char>& BitmapData::Rgb() const
+{
+    std::call_once(m_decoded, [this] {
+        int ignored = 0;
+        DecodeDib(dib, dibSize, height, ignored, &m_rgb, nullptr); // checked when loaded
+    });
+    return m_rgb;
+}
 
 void UseResources(const ResourceTable& table)
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,18 @@ const BinaryResource* FindResource(int id, ResourceType type);
 // The version block's value for key, or an empty string.
 std::string VersionValue(const char* key);
 
-// Decoded pictures, shared by the back ends.
+// Pictures, shared by the back ends. A bitmap is checked when loaded and decoded when
+// first drawn, so that a run that shows no window never decodes its banners.
 struct BitmapData {
     int width = 0, height = 0;
-    std::vector<unsigned char> rgb; // top row first, 3 bytes a pixel
+    const unsigned char* dib = nullptr; // the resource's header, palette and rows
+    size_t dibSize = 0;
+    // Top row first, 3 bytes a pixel. Any thread.
+    const std::vector<unsigned char>& Rgb() const;
+
+private:
+    mutable std::once_flag m_decoded;
+    mutable std::vector<unsigned char> m_rgb;
 };
 struct IconData {
     int width = 0, height = 0;

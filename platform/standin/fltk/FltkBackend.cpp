@@ -92,7 +92,7 @@ Fl_RGB_Image* FltkBackend::ImageFor(HBITMAP bitmap)
         return nullptr;
     auto& slot = m_images[bitmap];
     if (!slot)
-        slot = std::make_unique<Fl_RGB_Image>(bitmap->rgb.data(), bitmap->width, bitmap->height, 3);
+        slot = std::make_unique<Fl_RGB_Image>(bitmap->Rgb().data(), bitmap->width, bitmap->height, 3);
     return slot.get();
 }
 

@@ -1,0 +1,26 @@
+// The window back end is a module of its own (quorv-window.so), loaded only when a
+// window is to be shown, so that a console run never loads the display libraries.
+// The module resolves the core's symbols against the program that loads it; the two
+// must come from one build, which the tag checks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Backend;
+
+// What the module exports, by these C names.
+extern "C" {
+using WindowModuleTagFn = const char* (*)();
+using WindowModuleOpenDisplayFn = bool (*)();
+using WindowModuleMakeBackendFn = Backend* (*)();
+}
+constexpr const char* kWindowModuleTagSymbol = "QuorvWindowModuleTag";
+constexpr const char* kWindowModuleOpenDisplaySymbol = "QuorvWindowOpenDisplay";
+constexpr const char* kWindowModuleMakeBackendSymbol = "QuorvWindowMakeBackend";
+constexpr const char* kWindowModuleFileName = "quorv-window.so";
+
+// Loads the module beside the running program, or where the package puts it
+// (../lib/quorv-updater/), connects to the display and makes the back end. On
+// failure reason says why and backend stays empty. Main thread, once.
+bool LoadWindowBackend(std::unique_ptr<Backend>& backend, std::string& reason);

@@ -25,7 +25,7 @@ best() {
   local runs=$1 fastest="" peak=0 t m
   shift
   for _ in $(seq "$runs"); do
-    read -r t m < <(cd "$work/tree" && /usr/bin/python3 "$root/bench/measure.py" "$@")
+    read -r t m _ < <(cd "$work/tree" && /usr/bin/python3 "$root/bench/measure.py" "$@")
     if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; peak=$m; fi
   done
   echo "$fastest $peak"
@@ -59,9 +59,9 @@ PY
   else
     ours=""; theirs=""
     for _ in $(seq "$RUNS"); do # interleaved, so both see the same cache
-      read -r t m < <(best 1 "$program" --update)
+      read -r t m _ < <(best 1 "$program" --update)
       if [ -z "$ours" ] || (( $(echo "$t < $ours" | bc -l) )); then ours=$t; mem_ours=$m; fi
-      read -r t m < <(best 1 rhash -r --crc32 .)
+      read -r t m _ < <(best 1 rhash -r --crc32 .)
       if [ -z "$theirs" ] || (( $(echo "$t < $theirs" | bc -l) )); then theirs=$t; mem_theirs=$m; fi
     done
     peer="rhash -r --crc32"

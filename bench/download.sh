@@ -21,10 +21,10 @@ for name in m64.bin g1.bin; do
   best_ours=""; best_curl=""; mem_ours=0; mem_curl=0
   for _ in 1 2 3; do
     rm -f "$work/ours/$name" "$work/curl/$name"
-    read -r t m < <(cd "$work/ours" && $measure "$tool" "$base" "$name")
+    read -r t m _ < <(cd "$work/ours" && $measure "$tool" "$base" "$name")
     if [ -z "$best_ours" ] || (( $(echo "$t < $best_ours" | bc -l) )); then best_ours=$t; fi
     mem_ours=$m
-    read -r t m < <(cd "$work/curl" && $measure curl -s -o "$name" "$base$name")
+    read -r t m _ < <(cd "$work/curl" && $measure curl -s -o "$name" "$base$name")
     if [ -z "$best_curl" ] || (( $(echo "$t < $best_curl" | bc -l) )); then best_curl=$t; fi
     mem_curl=$m
   done

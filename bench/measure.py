@@ -1,6 +1,6 @@
-"""Runs a command and prints its wall time and peak resident memory.
+"""Runs a command and prints its wall time, peak resident memory and processor time.
 
-Usage: measure.py COMMAND...   ->   "<seconds> <peak KiB>"
+Usage: measure.py COMMAND...   ->   "<seconds> <peak KiB> <user + system seconds>"
 """
 import resource
 import subprocess
@@ -10,6 +10,6 @@ import time
 start = time.monotonic()
 code = subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 seconds = time.monotonic() - start
-peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print("%.3f %d" % (seconds, peak))
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.3f %d %.3f" % (seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime))
 sys.exit(code)

@@ -71,7 +71,7 @@ best() {
   local out=$1 dir=$2 fastest="" t m; shift 2
   for _ in $(seq "$RUNS"); do
     rm -rf "$out"; mkdir "$out"
-    read -r t m < <(cd "$dir" && $measure "$@")
+    read -r t m _ < <(cd "$dir" && $measure "$@")
     if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
   done
   echo "$fastest $m"

@@ -3,8 +3,9 @@
 # mirror (manifest over local FTP) against curl -o fetching the same file, with the
 # peak resident memory of both; then the same release signed (a sha256 on the entry,
 # the manifest's signature) fetched by the updater built with the public key.
-# Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.3 x the unsigned run. The
-# signed run cannot beat SHA-256's own speed, printed beside it.
+# Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.1 x the slower of the
+# unsigned run and SHA-256 alone (openssl dgst), and its processor time <= the unsigned
+# run's plus the hash's.
 # Best of RUNS (3) runs each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,29 +28,34 @@ ln "$work/release/big.bin" "$work/remote/big.bin"
 "$tool" make "$work/release" --version 1 --mirror "$DEMO_LIVE_MIRROR" --sign "$keys/quorv.key" \
   -o "$work/remote/quorv/signed.xml" 2>/dev/null
 
-# best COMMAND...: "<best wall time of $RUNS runs> <peak KiB>", each run into an empty folder.
+# best COMMAND...: "<best wall time of $RUNS runs> <peak KiB> <processor seconds of that
+# run>", each run into an empty folder.
 best() {
-  local fastest="" t m
+  local fastest="" t m c cpu=""
   for _ in $(seq "$RUNS"); do
     rm -rf "$work/out"; mkdir "$work/out"
-    read -r t m < <(cd "$work/out" && /usr/bin/python3 "$root/bench/measure.py" "$@")
-    if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
+    read -r t m c < <(cd "$work/out" && /usr/bin/python3 "$root/bench/measure.py" "$@")
+    if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; cpu=$c; fi
   done
-  echo "$fastest $m"
+  echo "$fastest $m $cpu"
 }
 
-read -r ours mem_ours < <(best "$program" --update)
+read -r ours mem_ours cpu_ours < <(best "$program" --update)
 cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "download differs"; exit 1; }
-read -r ours_signed mem_signed < <(best env QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}signed.xml" "$signed" --update)
+read -r ours_signed mem_signed cpu_signed < <(best env QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}signed.xml" "$signed" --update)
 cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "signed download differs"; exit 1; }
-read -r theirs mem_curl < <(best curl -s -o big.bin "${DEMO_LIVE_MIRROR}big.bin")
+read -r theirs mem_curl _ < <(best curl -s -o big.bin "${DEMO_LIVE_MIRROR}big.bin")
 # The signed run's floor: SHA-256 alone over the same bytes, on one core; and what a
 # careful user does by hand: download, then check.
-read -r floor _ < <(best openssl dgst -sha256 "$work/release/big.bin")
+read -r floor _ cpu_floor < <(best openssl dgst -sha256 "$work/release/big.bin")
 read -r by_hand _ < <(best sh -c "curl -s -o big.bin '${DEMO_LIVE_MIRROR}big.bin' && sha256sum big.bin")
 printf 'QuorvUpdater --update 1 GiB: %.3fs, curl -o %.3fs, ratio %.3f (goal <= 1.05); peak memory %d KiB vs curl %d KiB (goal < 48 MiB)\n' \
   "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" "$mem_ours" "$mem_curl"
-printf 'Signed release (sha256 checked): %.3fs, ratio %.3f to the unsigned run (goal <= 1.3); peak memory %d KiB\n' \
-  "$ours_signed" "$(echo "$ours_signed / $ours" | bc -l)" "$mem_signed"
+slower=$(echo "if ($ours > $floor) $ours else $floor" | bc -l)
+printf 'Signed release (sha256 checked): %.3fs, ratio %.3f to the slower of the unsigned run and openssl dgst (goal <= 1.1); peak memory %d KiB\n' \
+  "$ours_signed" "$(echo "$ours_signed / $slower" | bc -l)" "$mem_signed"
+printf '  processor time: signed %.3fs, unsigned %.3fs + openssl dgst %.3fs = %.3fs, ratio %.3f (goal <= 1.0)\n' \
+  "$cpu_signed" "$cpu_ours" "$cpu_floor" "$(echo "$cpu_ours + $cpu_floor" | bc -l)" \
+  "$(echo "$cpu_signed / ($cpu_ours + $cpu_floor)" | bc -l)"
 printf '  floor, openssl dgst -sha256 of the file: %.3fs; curl -o then sha256sum: %.3fs, ratio %.3f\n' \
   "$floor" "$by_hand" "$(echo "$ours_signed / $by_hand" | bc -l)"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The whole program: QuorvUpdater --update fetching a 1 GiB file from a loopback HTTP
-# mirror (manifest over local FTP) against curl -o fetching the same file, with the
-# peak resident memory of both; then the same release signed (a sha256 on the entry,
+# The whole program: QuorvUpdater --update fetching a 1 GiB file from nginx on loopback
+# (manifest over local FTP) against curl -o fetching the same file, with the peak
+# resident memory of both; then the same release signed (a sha256 on the entry,
 # the manifest's signature) fetched by the updater built with the public key.
 # Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.1 x the slower of the
 # unsigned run and SHA-256 alone (openssl dgst), and its processor time <= the unsigned
 # run's plus the hash's.
-# Best of RUNS (3) runs each.
+# Best of RUNS (3) runs each. NGINX_PORT=N takes a fixed port for nginx.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,9 +19,30 @@ tool=$(realpath "$build/QuorvManifest")
 keys=$(realpath "$build/tests/signing")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-bench-XXXXXX")
 mkdir -p "$work/logs" "$work/out" "$work/remote/quorv" "$work/release"
-trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; [ -f "$work/nginx/nginx.pid" ] && kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null; rm -rf "$work"' EXIT
 source demo/servers.sh
 start_servers "$work/remote" "$work/logs"
+# The file comes from nginx, as from a real mirror: a server of our own in Python would
+# take a core's worth of the machine's two from the run it serves.
+nginx_port=${NGINX_PORT:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+mkdir -p "$work/nginx"
+chmod 755 "$work" # nginx's workers run as another user
+cat > "$work/nginx/nginx.conf" <<CONF
+daemon on;
+pid $work/nginx/nginx.pid;
+error_log $work/logs/nginx-error.log;
+worker_processes 1;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx;
+  server { listen 127.0.0.1:$nginx_port; location /files/ { alias $work/remote/; } }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null
+for _ in $(seq 100); do [ -f "$work/nginx/nginx.pid" ] && break; sleep 0.1; done
+DEMO_LIVE_MIRROR="http://127.0.0.1:$nginx_port/files/"
 head -c 1073741824 /dev/urandom > "$work/release/big.bin"
 ln "$work/release/big.bin" "$work/remote/big.bin"
 "$tool" make "$work/release" --version 1 --mirror "$DEMO_LIVE_MIRROR" -o "$work/remote/quorv/filelist.xml" 2>/dev/null
@@ -34,6 +55,7 @@ best() {
   local fastest="" t m c cpu=""
   for _ in $(seq "$RUNS"); do
     rm -rf "$work/out"; mkdir "$work/out"
+    sync # the last run's write-back is not this run's cost
     read -r t m c < <(cd "$work/out" && /usr/bin/python3 "$root/bench/measure.py" "$@")
     if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; cpu=$c; fi
   done

@@ -27,7 +27,6 @@ void AssignIfPresent(const TiXmlElement& element, const char* attribute, std::st
         target = value;
 }
 
-
 void ReadEntry(const TiXmlElement& file, FileEntry& entry)
 {
     AssignIfPresent(file, "name", entry.name);

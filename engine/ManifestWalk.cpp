@@ -219,10 +219,7 @@ void VisitManifestDocument(const TiXmlDocument& document, ManifestVisitor& visit
     const TiXmlElement* update = root != nullptr ? root->FirstChildElement("update") : nullptr;
     if (update == nullptr)
         return;
-    TiXmlElement tag(update->ValueStr());
-    for (const TiXmlAttribute* a = update->FirstAttribute(); a != nullptr; a = a->Next())
-        tag.SetAttribute(a->NameTStr(), a->ValueStr());
-    visitor.Update(tag);
+    visitor.Update(*update);
     const TiXmlElement* files = update->FirstChildElement("files");
     for (const TiXmlElement* child = update->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {

@@ -14,7 +14,7 @@ class TiXmlElement;
 class ManifestVisitor {
 public:
     virtual ~ManifestVisitor() = default;
-    // The update element's start tag: its attributes, without its children.
+    // The update element, for its attributes: its children come one by one after it.
     virtual void Update(const TiXmlElement& update) = 0;
     // Each element inside the update except its first "files", whole.
     virtual void UpdateChild(const TiXmlElement& child) = 0;

@@ -67,7 +67,8 @@ TEST(Resources, BitmapIsCheckedWhenLoadedAndDecodedWhenDrawn)
     const std::vector<unsigned char> good = TwoByTwoBitmap(1, 0), bad = TwoByTwoBitmap(1, 2);
     const BinaryResource files[] = {{9001, ResourceType::Bitmap, good.data(), good.size()},
                                     {9002, ResourceType::Bitmap, bad.data(), bad.size()}};
-    UseResources({nullptr, files, 2, nullptr, 0, {0, 0, 0, 0}});
+    const ResourceTable table = {nullptr, files, 2, nullptr, 0, {0, 0, 0, 0}}; // kept by pointer
+    UseResources(table);
     HBITMAP bitmap = LoadBitmapResource(9001);
     HBITMAP damaged = LoadBitmapResource(9002);
     UseResources(AppResources());

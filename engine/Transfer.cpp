@@ -6,6 +6,9 @@
 #ifndef _WIN32
 #include <openssl/crypto.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <curlpp/Exception.hpp>
 #include <curlpp/Options.hpp>
@@ -21,6 +24,13 @@ int g_libraryUsers = 0;
 // What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
 // could copy the player's own files into the game folder), nor any other scheme.
 constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
+
+#ifdef __GLIBC__
+// Blocks up to this size come from the heap, and this much of it stays free for the
+// next ones (see StartTransferLibrary).
+constexpr int kHeapBlockLimit = 1 << 20;
+constexpr int kHeapKeptFree = 16 << 20;
+#endif
 
 int ConnectedTrampoline(void* handle, char*, char*, int, int)
 {
@@ -48,6 +58,14 @@ void StartTransferLibrary()
         ++g_libraryUsers;
         return;
     }
+#ifdef __GLIBC__
+    // libcurl allocates each transfer's receive buffer (kReceiveBufferBytes) when it
+    // starts and frees it when it ends. glibc maps a block that large on its own, so
+    // every file faulted fresh pages in and unmapped them again: 200 files of 1 MiB on
+    // loopback took twice curl's time. From the heap, the next transfer reuses them.
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kHeapKeptFree);
+#endif
 #ifndef _WIN32
     // No clean-up of OpenSSL at exit: the worker thread may still be ending (and
     // releasing OpenSSL's per-thread state) while the process exits, and the clean-up

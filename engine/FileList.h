@@ -50,9 +50,10 @@ public:
 
     // Reads the manifest text up to its first NUL byte, one entry at a time, so that
     // its parsed tree is never whole (WalkManifest). On success writes the two summary
-    // lines to standard output; a failure writes nothing and may leave the fields read
-    // before the missing element or the fault filled. A text nested too deeply or with
-    // too many nodes (CheckManifestShape) is refused before the XML reader sees it.
+    // lines to standard output; a failure writes nothing. A text the reader refuses
+    // changes nothing; a missing element leaves the fields read before it filled. A
+    // text nested too deeply or with too many nodes (CheckManifestShape) is refused
+    // before the XML reader sees it.
     bool Parse(const char* text);
     // The same over a document already parsed whole.
     bool ReadDocument(const TiXmlDocument& document);

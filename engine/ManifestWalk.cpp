@@ -62,21 +62,7 @@ bool Walk::Run(const char* p)
     p = Scan::SkipWhiteSpace(p, m_encoding);
     // A document reads nodes until something other than a node starts, and ignores the rest.
     while (p != nullptr && *p == '<') {
-        const bool declaration = Scan::StringEqual(p, "<?xml", true, m_encoding);
-        if (declaration && m_encoding == TIXML_ENCODING_UNKNOWN) {
-            TiXmlDeclaration* node = new TiXmlDeclaration();
-            m_scratch.LinkEndChild(node);
-            p = node->Parse(p, nullptr, m_encoding);
-            const char* encoding = node->Encoding();
-            if (*encoding == '\0' || Scan::StringEqual(encoding, "UTF-8", true, TIXML_ENCODING_UNKNOWN)
-                || Scan::StringEqual(encoding, "UTF8", true, TIXML_ENCODING_UNKNOWN))
-                m_encoding = TIXML_ENCODING_UTF8;
-            else
-                m_encoding = TIXML_ENCODING_LEGACY;
-            m_scratch.RemoveChild(node);
-        } else {
-            p = Child(p, Level::Top);
-        }
+        p = Child(p, Level::Top);
         anyNode = true;
         if (Failed())
             return false;
@@ -124,6 +110,14 @@ const char* Walk::Child(const char* p, Level level)
     }
     TiXmlNode* parsed = m_scratch.LinkEndChild(node.release());
     p = parsed->Parse(p, nullptr, m_encoding);
+    // The document's first declaration names the encoding of the rest, where no byte
+    // order mark did.
+    if (level == Level::Top && m_encoding == TIXML_ENCODING_UNKNOWN && parsed->ToDeclaration() != nullptr) {
+        const char* encoding = parsed->ToDeclaration()->Encoding();
+        const bool utf8 = *encoding == '\0' || Scan::StringEqual(encoding, "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
+                          Scan::StringEqual(encoding, "UTF8", true, TIXML_ENCODING_UNKNOWN);
+        m_encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
+    }
     if (!Failed() && parsed->ToElement() != nullptr) {
         if (level == Level::Update)
             m_visitor.UpdateChild(*parsed->ToElement());

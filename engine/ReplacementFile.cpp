@@ -125,12 +125,12 @@ bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*
 
 bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
 {
-    return ReadRange(m_size, consume);
+    return ReadRange(Size(), consume);
 }
 
 bool ReplacementFile::Truncate(uint64_t length)
 {
-    if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+    if (m_fd < 0 || !WriteAppended() || ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         return false;
     m_size = std::min(m_size, length);
     return true;
@@ -138,6 +138,8 @@ bool ReplacementFile::Truncate(uint64_t length)
 
 bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume)
 {
+    if (!WriteAppended())
+        return false;
     std::string buffer(kReadBackBufferSize, '\0');
     uint64_t at = 0;
     while (at < length) {
@@ -153,7 +155,7 @@ bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const 
     return true;
 }
 
-bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
+bool ReplacementFile::WriteOut(uint64_t offset, const char* data, size_t length)
 {
     if (m_fd < 0)
         return false;
@@ -167,6 +169,7 @@ bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
 
 void ReplacementFile::Keep()
 {
+    WriteAppended(); // on a refusal, what reached the disk is what a later attempt continues
     if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
@@ -175,6 +178,7 @@ void ReplacementFile::Keep()
 
 void ReplacementFile::Discard()
 {
+    m_appended.clear();
     if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
@@ -188,12 +192,17 @@ bool ReplacementFile::Commit(std::string& error, bool)
     // A running program is replaced by the rename as any file: it keeps its old inode.
     // No fsync: it would cost seconds a GiB, and a file torn by a power cut before the
     // data reached the disk fails the next run's CRC check and is fetched again.
-    const int fd = m_fd;
-    m_fd = -1;
-    if (fd < 0) {
+    if (m_fd < 0) {
         error = Reason("Cannot write", EBADF);
         return false;
     }
+    // The last bytes meet a full disk here; the temporary file goes with this object.
+    if (!WriteAppended()) {
+        error = m_writeError;
+        return false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
     // The previous copy's permission bits, if it was a plain file (not through a link).
     if (m_previousMode)
         fchmod(fd, static_cast<mode_t>(*m_previousMode));

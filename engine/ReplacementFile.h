@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ReplacementFile {
 public:
@@ -33,16 +34,20 @@ public:
     // Cuts the file to its first length bytes (what a later attempt may continue).
     bool Truncate(uint64_t length);
     // Appends all of data; false when the disk refuses, with WriteError saying why.
+    // Appended bytes are gathered and written in large pieces, so a refusal may show
+    // only at a later Write, or at ReadBack, Truncate, WriteAt or Commit. Once one
+    // failed, every later Write fails: what follows would land in the lost bytes' place.
     bool Write(const char* data, size_t length);
     // Writes all of data from offset on, which may lie before the end (a block copied
     // into its place) or past it (the gap reads as zeros until written).
     bool WriteAt(uint64_t offset, const char* data, size_t length);
-    // The end of the furthest byte written (or of the leftover).
-    uint64_t Size() const { return m_size; }
+    // The end of the furthest byte written or appended (or of the leftover).
+    uint64_t Size() const { return m_size + m_appended.size(); }
     // The system's reason for the last refused write, naming the file; empty when none.
     const std::string& WriteError() const { return m_writeError; }
 
-    // Leaves the temporary file for a later attempt to continue.
+    // Leaves the temporary file for a later attempt to continue: what of it reached the
+    // disk, which that attempt reads back and checks.
     void Keep();
     // Removes the temporary file now.
     void Discard();
@@ -68,6 +73,10 @@ private:
     bool OpenLeftover();
     bool ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume);
     bool CheckTarget(std::string& error);
+    // The system's write of data at offset, with nothing gathered before it.
+    bool WriteOut(uint64_t offset, const char* data, size_t length);
+    // Writes what Write gathered; true when nothing was waiting.
+    bool WriteAppended();
     std::string Reason(const char* what, int error) const;
 
     std::string m_target;
@@ -80,7 +89,9 @@ private:
 #endif
     std::optional<unsigned> m_previousMode; // of a plain file at the target when opened
     uint64_t m_leftover = 0;
-    uint64_t m_size = 0;
+    uint64_t m_size = 0; // on the disk; the appended bytes follow
+    std::vector<char> m_appended;
+    bool m_appendFailed = false;
     std::string m_writeError;
     bool m_pending = false; // the temporary file is ours to remove
 };

@@ -1,6 +1,8 @@
 // What every system's ReplacementFile has alike: the target, its temporary name, and
-// appending as a write at the end.
+// appending, gathered into large writes at the end.
 #include "ReplacementFile.h"
+
+#include <algorithm>
 
 #include "Sha256.h"
 
@@ -15,6 +17,9 @@ constexpr size_t kLongestName = 255;
 // A name too long to carry the prefix and suffix is stood for by this much of its SHA-256:
 // still one temporary name a target, and found again by the next attempt.
 constexpr size_t kDigestDigits = 32;
+// A transfer hands its body over 16 KiB at a time; one system call a piece cost a
+// 1 GiB download a sixth of its time, and kept the page cache from taking large pages.
+constexpr size_t kAppendBytes = 256 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
@@ -54,7 +59,39 @@ std::string ReplacementFile::OurNameBeside(const std::string& target, const char
 
 bool ReplacementFile::Write(const char* data, size_t length)
 {
-    return WriteAt(m_size, data, length);
+    if (m_appendFailed)
+        return false;
+    if (m_appended.empty() && length >= kAppendBytes) {
+        m_appendFailed = !WriteOut(m_size, data, length);
+        return !m_appendFailed;
+    }
+    if (m_appended.capacity() < kAppendBytes)
+        m_appended.reserve(kAppendBytes);
+    while (length > 0) {
+        const size_t piece = std::min(length, kAppendBytes - m_appended.size());
+        m_appended.insert(m_appended.end(), data, data + piece);
+        data += piece;
+        length -= piece;
+        if (m_appended.size() == kAppendBytes && !WriteAppended())
+            return false;
+    }
+    return true;
+}
+
+bool ReplacementFile::WriteAppended()
+{
+    if (m_appendFailed)
+        return false;
+    if (m_appended.empty())
+        return true;
+    m_appendFailed = !WriteOut(m_size, m_appended.data(), m_appended.size());
+    m_appended.clear();
+    return !m_appendFailed;
+}
+
+bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
+{
+    return WriteAppended() && WriteOut(offset, data, length);
 }
 
 bool ReplacementFile::IsTemporaryName(const std::string& name)

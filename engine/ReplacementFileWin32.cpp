@@ -114,12 +114,12 @@ bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*
 
 bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
 {
-    return ReadRange(m_size, consume);
+    return ReadRange(Size(), consume);
 }
 
 bool ReplacementFile::Truncate(uint64_t length)
 {
-    if (m_handle == nullptr)
+    if (m_handle == nullptr || !WriteAppended())
         return false;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
@@ -131,6 +131,8 @@ bool ReplacementFile::Truncate(uint64_t length)
 
 bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const unsigned char*, size_t)>& consume)
 {
+    if (!WriteAppended())
+        return false;
     std::string buffer(kReadBackBufferSize, '\0');
     uint64_t at = 0;
     while (at < length) {
@@ -145,7 +147,7 @@ bool ReplacementFile::ReadRange(uint64_t length, const std::function<void(const 
     return true;
 }
 
-bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
+bool ReplacementFile::WriteOut(uint64_t offset, const char* data, size_t length)
 {
     if (m_handle == nullptr)
         return false;
@@ -172,6 +174,7 @@ bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
 
 void ReplacementFile::Keep()
 {
+    WriteAppended(); // on a refusal, what reached the disk is what a later attempt continues
     if (m_handle != nullptr)
         CloseHandle(AsHandle(m_handle));
     m_handle = nullptr;
@@ -180,6 +183,7 @@ void ReplacementFile::Keep()
 
 void ReplacementFile::Discard()
 {
+    m_appended.clear();
     if (m_handle != nullptr)
         CloseHandle(AsHandle(m_handle));
     m_handle = nullptr;
@@ -192,12 +196,17 @@ bool ReplacementFile::Commit(std::string& error, bool targetRuns)
 {
     // No flush to the disk: a file torn by a power cut fails the next run's check and
     // is fetched again.
-    const HANDLE file = AsHandle(m_handle);
-    m_handle = nullptr;
-    if (file == nullptr) {
+    if (m_handle == nullptr) {
         error = Reason("Cannot write", EBADF);
         return false;
     }
+    // The last bytes meet a full disk here; the temporary file goes with this object.
+    if (!WriteAppended()) {
+        error = m_writeError;
+        return false;
+    }
+    const HANDLE file = AsHandle(m_handle);
+    m_handle = nullptr;
     if (!CloseHandle(file)) {
         error = SystemReason("Cannot write", m_shownAs);
         return false;

@@ -30,6 +30,14 @@ TEST(ReplacementFileTest, WritesLandAtTheirOffsets)
     ASSERT_TRUE(file.WriteAt(3, "def", 3));
     ASSERT_TRUE(file.Write("mn", 2)); // an append goes after the furthest byte
     EXPECT_EQ(file.Size(), 14u);
+    std::string readBack; // appended bytes are gathered, and must be there all the same
+    ASSERT_TRUE(file.ReadBack([&readBack](const unsigned char* data, size_t length) {
+        readBack.append(reinterpret_cast<const char*>(data), length);
+    }));
+    EXPECT_EQ(readBack, "abcdefghijklmn");
+    ASSERT_TRUE(file.Write("op", 2));
+    ASSERT_TRUE(file.Truncate(14)); // cuts what was appended last, too
+    EXPECT_EQ(file.Size(), 14u);
     EXPECT_TRUE(file.WriteError().empty());
     EXPECT_EQ(dir.Read("a.bin"), "previous copy");
     ASSERT_TRUE(file.Commit(error)) << error;

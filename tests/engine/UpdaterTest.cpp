@@ -69,6 +69,7 @@ protected:
         s_remote->Write("prefix.bin", "prefixed");
         s_remote->Write("zero.bin", "");
         s_remote->Write("big.bin", std::string(200000, 'b'));
+        s_remote->Write("huge.bin", std::string(1000000, 'h'));
         s_remote->Write(kOddName, "odd");
         s_remote->Write("rate 100%.cfg", "rate");
         s_remote->Write("a+b&c=d.cfg", "form");
@@ -344,31 +345,44 @@ TEST_F(UpdaterTest, RunsResolveAgainstTheDirectoryTheyStartedIn)
 }
 
 #ifndef _WIN32
-// A disk that fills up during the download: a clear message, the previous copy intact.
+// A disk that fills up: a clear message, the previous copy intact, the space given back.
+// Bytes are written in large pieces, so a small file meets the full disk only when it
+// is installed, a large one during its transfer.
 TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
 {
-    TempDir install;
-    install.MakeDir("small");
-    const std::string small = install / "small";
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    // Unmounted however the test ends, before its folder is removed.
-    struct Unmount {
-        const std::string& path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{small};
-    install.Write("small/big.bin", "old");
-    {
-        ScopedChdir here(install.Path());
-        Updater updater;
-        RunUpdate(updater, {"{http}/files/"}, {{"big.bin", "small/", 0}});
-        EXPECT_EQ(updater.FilesFetched(), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> lines; // after "Downloading ..."
+    } cases[] = {
+        {"big.bin", {"Cannot write small/big.bin: No space left on device", "Unable to update big.bin"}},
+        {"huge.bin",
+         {"Cannot write small/huge.bin: No space left on device", "Failure writing output to destination",
+          "Unable to update huge.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        TempDir install;
+        install.MakeDir("small");
+        const std::string small = install / "small";
+        if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here";
+        // Unmounted however the test ends, before its folder is removed.
+        struct Unmount {
+            const std::string& path;
+            ~Unmount() { umount(path.c_str()); }
+        } unmount{small};
+        install.Write(std::string("small/") + c.name, "old");
+        {
+            ScopedChdir here(install.Path());
+            Updater updater;
+            RunUpdate(updater, {"{http}/files/"}, {{c.name, "small/", 0}});
+            EXPECT_EQ(updater.FilesFetched(), 0);
+        }
+        EXPECT_EQ(install.Read(std::string("small/") + c.name), "old");
+        EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor(c.name)));
+        ASSERT_EQ(g_lines.size(), c.lines.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(g_lines.begin() + 1, g_lines.end()), c.lines);
     }
-    EXPECT_EQ(install.Read("small/big.bin"), "old");
-    EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("big.bin")));
-    ASSERT_EQ(g_lines.size(), 4u);
-    EXPECT_EQ(g_lines[1], "Cannot write small/big.bin: No space left on device");
-    EXPECT_EQ(g_lines[2], "Failure writing output to destination");
-    EXPECT_EQ(g_lines[3], "Unable to update big.bin");
 }
 #endif

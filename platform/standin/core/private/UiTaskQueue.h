@@ -5,6 +5,7 @@
 // The queue's lock is never held while work runs or a caller waits on it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,9 +35,10 @@ public:
 private:
     struct Task {
         std::function<void()> work;
-        bool done = false;
+        std::atomic<bool> done{false};
         bool ran = false;
     };
+    static void SpinUntilDone(const Task& task);
     Backend* Enqueue(std::shared_ptr<Task> task, bool sent);
     bool PostTask(std::function<void()> work, bool onlyWhileOpen);
 

@@ -45,7 +45,7 @@ rhash_big=$(best rhash --crc32 "$work/big/big.bin")
 dd_big=$(best dd if="$work/big/big.bin" of=/dev/null bs=1M)
 "$tool" check "$work/big.xml" "$work/big"
 printf '1 GiB file: ours %.3fs, rhash %.3fs, dd %.3fs\n' "$ours_big" "$rhash_big" "$dd_big"
-printf '  speed vs rhash: %.2fx (goal >= 4)   read rate vs dd: %.2f (goal >= 0.8)\n' \
+printf '  speed vs rhash: %.2fx (goal >= 4)   read rate vs dd: %.2f (goal >= 0.9)\n' \
   "$(echo "$rhash_big / $ours_big" | bc -l)" "$(echo "$dd_big / $ours_big" | bc -l)"
 
 (cd "$work/small/data" && cat ./* > /dev/null)

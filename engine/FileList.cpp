@@ -5,9 +5,12 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <tinyxml.h>
 
+#include "AtOnce.h"
 #include "DigestFile.h"
 #include "LocalPath.h"
 #include "ManifestShape.h"
@@ -15,6 +18,13 @@
 #include "Sha256.h"
 
 namespace {
+
+// The local check's threads: opening and reading is most of a check, and most of that
+// the system's, which several threads spread over the cores (and a disk with queues
+// serves side by side). A short list is not worth a thread.
+constexpr unsigned kCheckThreads = 4;
+constexpr size_t kThreadsFrom = 64;
+constexpr size_t kEntriesTakenAtOnce = 16;
 
 bool IsCrcBlank(char c)
 {
@@ -239,24 +249,43 @@ void FileList::WriteSummary(std::ostream& out) const
 
 bool ComputeFileCrc(const std::string& path, uint32_t& crc)
 {
-    FileDigest digest;
-    if (!DigestFile(path, digest))
-        return false;
-    crc = digest.Crc();
-    return true;
+    return CrcOfFile(path, crc);
 }
 
 void FileList::RemoveUpToDateFiles(const std::string& installDir)
 {
-    std::string path;
-    for (auto it = files.begin(); it != files.end();) {
-        const auto next = std::next(it);
-        uint32_t crc = 0;
-        if (ResolveLocalPath(installDir, it->localpath, it->name, path) && ComputeFileCrc(path, crc)
-            && crc == it->crc)
-            files.erase(it);
-        it = next;
-    }
+    // Which entries are current, by their place in the list; each thread takes the
+    // next few entries in turn.
+    std::vector<char> current(files.size(), 0);
+    std::mutex taking;
+    auto next = files.begin();
+    size_t nextPlace = 0;
+    const auto check = [&](unsigned) {
+        std::string path;
+        for (;;) {
+            std::list<FileEntry>::const_iterator entry;
+            size_t place = 0, count = 0;
+            {
+                std::lock_guard<std::mutex> lock(taking);
+                entry = next;
+                place = nextPlace;
+                for (; count < kEntriesTakenAtOnce && next != files.end(); ++count)
+                    ++next;
+                nextPlace += count;
+            }
+            if (count == 0)
+                return;
+            for (; count > 0; --count, ++entry, ++place) {
+                uint32_t crc = 0;
+                current[place] = ResolveLocalPath(installDir, entry->localpath, entry->name, path)
+                                 && ComputeFileCrc(path, crc) && crc == entry->crc;
+            }
+        }
+    };
+    RunAtOnce(files.size() >= kThreadsFrom ? kCheckThreads : 1, check);
+    size_t place = 0;
+    for (auto it = files.begin(); it != files.end(); ++place)
+        it = current[place] ? files.erase(it) : std::next(it);
 }
 
 void FileList::RemoveUpToDateFiles()

@@ -66,3 +66,22 @@ TEST(Crc32, FastPathMatchesTableEverywhere)
         }
     }
 }
+
+// Two pieces' CRCs put together are the whole run's, wherever it is cut, empty pieces
+// included, and for a second piece long enough to use every power of the shift.
+TEST(Crc32, CombinedPiecesMatchTheWhole)
+{
+    std::mt19937 random(54321);
+    std::vector<unsigned char> data(70000);
+    for (auto& byte : data)
+        byte = static_cast<unsigned char>(random());
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{8}, size_t{4097}, size_t{69999}, data.size()}) {
+        const std::string first(data.begin(), data.begin() + cut), second(data.begin() + cut, data.end());
+        EXPECT_EQ(Crc32Combine(Crc(first), Crc(second), second.size()), Crc(first + second)) << "cut " << cut;
+    }
+    // Lengths past 32 bits: running on twice by 3 GiB is running on once by 6 GiB.
+    const uint64_t length = 3ull << 30;
+    const uint32_t a = Crc("123456789"), b = 0x89ABCDEFu;
+    EXPECT_EQ(Crc32Combine(Crc32Combine(a, b, length), b, length),
+              Crc32Combine(a, Crc32Combine(b, b, length), 2 * length));
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Crc32.h"
+#include "DigestFile.h"
 #include "FileList.h"
 #include "TempDir.h"
 
@@ -66,6 +67,50 @@ TEST(RemoveUpToDateFiles, KeepsOrderOfWhatStays)
     list.files = {{"A", "", 1}, {"B", "", 0xCBF43926u}, {"C", "", 2}, {"B", "", 0xCBF43926u}};
     list.RemoveUpToDateFiles(dir.Path());
     EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "C"}));
+}
+
+// A list long enough to be checked on several threads keeps the same order, and each
+// entry is judged by its own file.
+TEST(RemoveUpToDateFiles, LongListKeepsOrderOfWhatStays)
+{
+    TempDir dir;
+    FileList list;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i), content = Pattern(static_cast<size_t>(i) * 37);
+        if (i % 5 != 4)
+            dir.Write(name, content); // every fifth is missing
+        const bool current = i % 3 == 0 && i % 5 != 4;
+        list.files.push_back({name, "", current ? Crc(content) : Crc(content + "x")});
+        if (!current)
+            expected.push_back(name);
+    }
+    list.RemoveUpToDateFiles(dir.Path());
+    EXPECT_EQ(Names(list), expected);
+}
+
+// A big file is read in pieces at once; their CRCs put together are the whole file's,
+// whatever the pieces' size against the file's and the read buffer's.
+TEST(RemoveUpToDateFiles, FileReadInPiecesHasTheWholeCrc)
+{
+    TempDir dir;
+    const struct {
+        size_t size;
+        uint64_t pieceBytes;
+    } cases[] = {
+        {1000000, 1000000},   // not more than one piece: read front to back
+        {1000001, 1000000},   // two pieces, the second of one buffer
+        {1000000, 300000},    // four pieces
+        {5 * 262144 + 7, 1},  // the most pieces, on the buffer's edges: the last one empty
+        {262144 * 2, 262144}, // two pieces of one buffer each
+    };
+    for (const auto& c : cases) {
+        const std::string content = Pattern(c.size);
+        dir.Write("big.bin", content);
+        uint32_t crc = 0;
+        ASSERT_TRUE(CrcOfFile(dir / "big.bin", crc, c.pieceBytes)) << c.size;
+        EXPECT_EQ(crc, Crc(content)) << c.size << " in pieces of " << c.pieceBytes;
+    }
 }
 
 TEST(RemoveUpToDateFiles, MissingUnopenableAndRefusedEntriesStay)

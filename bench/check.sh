@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The local file check against rhash --crc32 and dd, warm cache, in one run:
-# one 1 GiB file and 20,000 files of 4 KiB. Prints the ratios.
+# one 1 GiB file and 20,000 files of 4 KiB. Prints the ratios. As root, the same again
+# from a cold cache (dropped before each run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -54,3 +55,17 @@ rhash_small=$(best sh -c "cd '$work/small/data' && rhash --crc32 ./*")
 "$tool" check "$work/small.xml" "$work/small"
 printf '20000 x 4 KiB: ours %.3fs, rhash %.3fs\n' "$ours_small" "$rhash_small"
 printf '  speed vs rhash: %.2fx (goal >= 1)\n' "$(echo "$rhash_small / $ours_small" | bc -l)"
+
+# Cold: the page cache dropped before each run, so that the disk serves every byte.
+if [ -w /proc/sys/vm/drop_caches ]; then
+  cold() { sync; echo 3 > /proc/sys/vm/drop_caches; seconds "$@"; }
+  best_cold() { local b=""; for _ in 1 2 3; do t=$(cold "$@"); if [ -z "$b" ] || (( $(echo "$t < $b" | bc -l) )); then b=$t; fi; done; echo "$b"; }
+  ours_big=$(best_cold "$tool" check "$work/big.xml" "$work/big")
+  rhash_big=$(best_cold rhash --crc32 "$work/big/big.bin")
+  dd_big=$(best_cold dd if="$work/big/big.bin" of=/dev/null bs=1M)
+  ours_small=$(best_cold "$tool" check "$work/small.xml" "$work/small")
+  rhash_small=$(best_cold sh -c "cd '$work/small/data' && rhash --crc32 ./*")
+  printf 'Cold cache: 1 GiB ours %.3fs, rhash %.3fs, dd %.3fs (rate vs dd %.2f); 20000 x 4 KiB ours %.3fs, rhash %.3fs (speed vs rhash %.2fx)\n' \
+    "$ours_big" "$rhash_big" "$dd_big" "$(echo "$dd_big / $ours_big" | bc -l)" "$ours_small" "$rhash_small" \
+    "$(echo "$rhash_small / $ours_small" | bc -l)"
+fi

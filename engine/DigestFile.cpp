@@ -15,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -140,8 +141,19 @@ bool CrcOfRange(int fd, uint64_t offset, uint64_t length, uint32_t& crc)
     return true;
 }
 
-// A file of more than pieceBytes, read in pieces at once through one descriptor.
-bool CrcInPieces(int fd, uint64_t size, uint64_t pieceBytes, uint32_t& crc)
+// True when the page cache holds the page at offset: it reads without waiting.
+bool Cached(int fd, uint64_t offset)
+{
+    char page[4096];
+    iovec place{page, sizeof page};
+    return preadv2(fd, &place, 1, static_cast<off_t>(offset), RWF_NOWAIT) > 0;
+}
+
+// A file of more than pieceBytes, read in pieces at once through one descriptor; false
+// in done when it is not in the page cache, and then not read: from the disk, pieces
+// side by side are each a stream that defeats read-ahead (cold, 1 GiB took 0.6 to 1.1 s
+// so, 0.25 to 0.5 s front to back).
+bool CrcInPieces(int fd, uint64_t size, uint64_t pieceBytes, uint32_t& crc, bool& done)
 {
     const auto pieces = static_cast<unsigned>(std::min<uint64_t>(kMostPieces, (size + pieceBytes - 1) / pieceBytes));
     // Pieces start on a buffer's edge, so that each read stays one the cache serves whole.
@@ -150,6 +162,11 @@ bool CrcInPieces(int fd, uint64_t size, uint64_t pieceBytes, uint32_t& crc)
     const auto lengthOf = [&](unsigned piece) {
         return (piece + 1 == pieces ? size : std::min<uint64_t>(size, startOf(piece) + step)) - startOf(piece);
     };
+    done = Cached(fd, size - 1);
+    for (unsigned piece = 0; done && piece < pieces; ++piece)
+        done = lengthOf(piece) == 0 || Cached(fd, startOf(piece));
+    if (!done)
+        return true;
     std::vector<uint32_t> crcs(pieces);
     std::vector<char> whole(pieces, 0);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -166,10 +183,10 @@ bool PlatformCrcOfFile(const std::string& path, uint32_t& crc, uint64_t pieceByt
     const int fd = OpenRegular(path, info);
     if (fd < 0)
         return false;
-    bool read = true;
-    if (static_cast<uint64_t>(info.st_size) > pieceBytes) {
-        read = CrcInPieces(fd, static_cast<uint64_t>(info.st_size), pieceBytes, crc);
-    } else {
+    bool read = true, done = false;
+    if (static_cast<uint64_t>(info.st_size) > pieceBytes)
+        read = CrcInPieces(fd, static_cast<uint64_t>(info.st_size), pieceBytes, crc, done);
+    if (!done) {
         Crc32Init(crc);
         ReadFront(fd, info, ThreadBuffer(), [&crc](const unsigned char* data, size_t length) { Crc32Update(crc, data, length); });
         Crc32Final(crc);

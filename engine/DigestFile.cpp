@@ -149,10 +149,10 @@ bool Cached(int fd, uint64_t offset)
     return preadv2(fd, &place, 1, static_cast<off_t>(offset), RWF_NOWAIT) > 0;
 }
 
-// A file of more than pieceBytes, read in pieces at once through one descriptor; false
-// in done when it is not in the page cache, and then not read: from the disk, pieces
-// side by side are each a stream that defeats read-ahead (cold, 1 GiB took 0.6 to 1.1 s
-// so, 0.25 to 0.5 s front to back).
+// A file of more than pieceBytes, read in pieces at once through one descriptor. Only
+// from the page cache: done stays false, and nothing is read, unless the file's last
+// page and each piece's first are there. From the disk, pieces side by side are streams
+// that defeat read-ahead (cold, 1 GiB took 0.6 to 1.1 s so, 0.25 to 0.5 s front to back).
 bool CrcInPieces(int fd, uint64_t size, uint64_t pieceBytes, uint32_t& crc, bool& done)
 {
     const auto pieces = static_cast<unsigned>(std::min<uint64_t>(kMostPieces, (size + pieceBytes - 1) / pieceBytes));

@@ -31,6 +31,8 @@ constexpr unsigned kMostPieces = 4;
 // more call a file.
 constexpr off_t kSequentialHintFrom = 4 * static_cast<off_t>(kReadBufferSize);
 
+unsigned char* ThreadBuffer();
+
 #ifdef _WIN32
 // Reads a file on disk into digest; false when it cannot be opened as one (a
 // folder, or a device such as CON).
@@ -60,6 +62,17 @@ bool ReadDigest(const std::string& path, unsigned char* buffer, const FileConsum
                    after.QuadPart != length.QuadPart;
     CloseHandle(file);
     return true;
+}
+
+// One handle serves one read at a time here, so a file is read front to back.
+bool PlatformCrcOfFile(const std::string& path, uint32_t& crc, uint64_t)
+{
+    Crc32Init(crc);
+    const bool read = ReadDigest(
+        path, ThreadBuffer(), [&crc](const unsigned char* data, size_t length) { Crc32Update(crc, data, length); },
+        nullptr, nullptr);
+    Crc32Final(crc);
+    return read;
 }
 #else
 bool SameTime(const struct timespec& a, const struct timespec& b)
@@ -118,8 +131,6 @@ bool ReadDigest(const std::string& path, unsigned char* buffer, const FileConsum
     close(fd);
     return true;
 }
-
-unsigned char* ThreadBuffer();
 
 // The CRC of [offset, offset + length) of an open file; false when it reads short.
 bool CrcOfRange(int fd, uint64_t offset, uint64_t length, uint32_t& crc)
@@ -214,17 +225,7 @@ bool ReadFileInOrder(const std::string& path, const FileConsumer& consume, uint6
 
 bool CrcOfFile(const std::string& path, uint32_t& crc, uint64_t pieceBytes)
 {
-#ifdef _WIN32
-    // One handle here reads one piece at a time: a file is read front to back.
-    (void)pieceBytes;
-    FileDigest digest;
-    if (!DigestFile(path, digest))
-        return false;
-    crc = digest.Crc();
-    return true;
-#else
     return PlatformCrcOfFile(path, crc, pieceBytes);
-#endif
 }
 
 bool DigestFile(const std::string& path, FileDigest& digest, uint64_t* size, bool* changed)

@@ -8,7 +8,7 @@ namespace {
 
 // The user-interface thread mostly runs a sent task within microseconds of its wake-up.
 // Looking for the end that long spares the sender a sleep and a wake-up of its own (two
-// system calls and a switch a message; a small file's download sends two or three).
+// system calls and a switch a message; a file's download sends one, its status line).
 // 2,000 files of 4 KiB on loopback: 0.335 s without, 0.30 s with a spin of 20 to 100
 // microseconds; the shortest of those burns least where the user-interface thread is
 // slow to wake.

@@ -33,7 +33,8 @@ bool ConcurrentTransfers::Start(TransferHandle& handle)
     return true;
 }
 
-std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& wake)
+std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& wake,
+                                                                        std::chrono::steady_clock::time_point until)
 {
     std::vector<Ended> ended;
     while (ended.empty() && !m_handles.empty()) {
@@ -57,8 +58,13 @@ std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& w
             curl_multi_remove_handle(m_multi, message->easy_handle);
             m_handles.erase(found);
         }
-        if (ended.empty() && !wake)
-            curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
+        if (!ended.empty() || wake)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<decltype(left)>(left, kPollTimeoutMs)), nullptr);
     }
     return ended;
 }

@@ -4,6 +4,7 @@
 // WaitForSome, on that thread.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include <curl/curl.h>
@@ -25,9 +26,11 @@ public:
 
     // Starts the handle's transfer; false when libcurl refuses it.
     bool Start(TransferHandle& handle);
-    // Drives the running transfers until at least one has ended, or until a callback
-    // has raised wake (which it lowers again); hands back those that ended.
-    std::vector<Ended> WaitForSome(bool& wake);
+    // Drives the running transfers until at least one has ended, until a callback has
+    // raised wake (which it lowers again), or until the clock passes until; hands back
+    // those that ended.
+    std::vector<Ended> WaitForSome(bool& wake, std::chrono::steady_clock::time_point until =
+                                                   std::chrono::steady_clock::time_point::max());
     size_t Running() const { return m_handles.size(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BusyPause.h"
 #include "UrlName.h"
 
 namespace {
@@ -196,6 +197,7 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
     m_files = &files;
     m_filesTotal = static_cast<int>(files.size());
     m_nextMirror.assign(files.size(), 0);
+    m_busyTries.assign(files.size(), 0);
     m_expected.assign(files.size(), Expected{});
     for (size_t i = 0; i < files.size(); ++i) {
         m_pending.insert(i);
@@ -208,15 +210,44 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
         m_progress->RunProgressed(Standing());
     for (;;) {
         StartWhatCan(files);
-        if (m_transfers->Running() == 0)
+        if (m_transfers->Running() == 0) {
+            if (WaitForPausedMirror())
+                continue;
             break; // nothing is waiting either: every pending file could start
-        for (const ConcurrentTransfers::Ended& ended : m_transfers->WaitForSome(m_wake))
+        }
+        for (const ConcurrentTransfers::Ended& ended : m_transfers->WaitForSome(m_wake, NextPauseEnd()))
             Finish(ended, files);
     }
 }
 
+std::chrono::steady_clock::time_point DownloadScheduler::NextPauseEnd() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (const Mirror& mirror : m_mirrors) {
+        if (mirror.pausedUntil > now)
+            next = std::min(next, mirror.pausedUntil);
+    }
+    return next;
+}
+
+bool DownloadScheduler::WaitForPausedMirror()
+{
+    if (m_cancelled || m_pending.empty())
+        return false;
+    const auto until = NextPauseEnd();
+    if (until == std::chrono::steady_clock::time_point::max())
+        return false;
+    if (!PauseUntil(until, m_progress)) {
+        m_cancelled = true;
+        return false;
+    }
+    return true;
+}
+
 void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& files)
 {
+    const auto now = std::chrono::steady_clock::now();
     for (auto it = m_pending.begin();
          !m_cancelled && it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_maxTransfers;) {
         const size_t index = *it;
@@ -230,7 +261,8 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& fil
             continue;
         }
         Mirror& mirror = m_mirrors[next];
-        if (mirror.running >= (mirror.answered ? mirror.limit : 1) || m_busyPaths.count(file.Key()) != 0) {
+        if (mirror.running >= (mirror.answered ? mirror.limit : 1) || mirror.pausedUntil > now
+            || m_busyPaths.count(file.Key()) != 0) {
             ++it;
             continue;
         }
@@ -297,16 +329,23 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     Mirror& mirror = m_mirrors[slot.mirror];
     --mirror.running;
     m_bytesReceived += ended.outcome.bytes;
-    const bool mirrorFailed = MirrorFailed(ended.outcome.end);
-    if (!mirrorFailed && (slot.answered || ended.outcome.end == TransferEnd::Complete))
+    TransferOutcome outcome = ended.outcome;
+    // Once its login has worked, a server that says 530 is counting connections.
+    if (outcome.end == TransferEnd::LoginDenied && mirror.loginWorked)
+        outcome.end = TransferEnd::Busy;
+    const bool mirrorFailed = MirrorFailed(outcome.end);
+    if (!mirrorFailed && (slot.answered || outcome.end == TransferEnd::Complete))
         mirror.answered = true;
+    const bool shared = slot.shared || mirror.running > 0;
+    // Refused beside others, a file waits for fewer; refused alone, for a pause, a few times.
+    const bool refusalPossible = shared || m_busyTries[index] < kBusyRetries;
     AttemptTransfers more(*this, index, slot.mirror);
-    const Download::Next next =
-        file.End(more, slot.handle, ended.outcome, slot.shared || mirror.running > 0, m_report);
+    const Download::Next next = file.End(more, slot.handle, outcome, refusalPossible, m_report);
+    Heard(mirror, index, outcome, shared, next == Download::Next::Refused);
     if (next == Download::Next::Done) {
         Expected& expected = m_expected[index];
-        if (!expected.sized && ended.outcome.bytes > expected.bytes)
-            Expect(expected, ended.outcome.bytes);
+        if (!expected.sized && outcome.bytes > expected.bytes)
+            Expect(expected, outcome.bytes);
     }
     slot.file = kNoFile;
     slot.started = false;
@@ -318,6 +357,36 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
         unused->file = kNoFile; // an attempt that ended starts nothing more
     Refresh(index, file);
     AfterAttempt(index, file, mirror, next, mirrorFailed);
+}
+
+void DownloadScheduler::Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared,
+                              bool refused)
+{
+    if (outcome.end == TransferEnd::Complete || outcome.end == TransferEnd::NotFound)
+        mirror.loginWorked = true;
+    if (outcome.end == TransferEnd::Complete) {
+        mirror.busyInARow = 0;
+        // A busy spell passes: a round of deliveries at the lowered limit earns one more.
+        if (mirror.limit < m_maxTransfers && ++mirror.deliveredInARow >= mirror.limit) {
+            ++mirror.limit;
+            mirror.deliveredInARow = 0;
+        }
+        return;
+    }
+    if (!refused)
+        return;
+    mirror.deliveredInARow = 0;
+    if (shared && outcome.retryAfterSeconds == 0)
+        return; // fewer at once is the answer: AfterAttempt lowers the limit
+    ++m_busyTries[index];
+    const auto now = std::chrono::steady_clock::now();
+    const auto pause = BusyPause(++mirror.busyInARow, outcome.retryAfterSeconds);
+    if (now + pause <= mirror.pausedUntil)
+        return;
+    if (mirror.pausedUntil <= now) {
+        Report(m_report, BusyLine(HostOf(mirror.url), pause));
+    }
+    mirror.pausedUntil = now + pause;
 }
 
 void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next,
@@ -351,6 +420,7 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
             Report(m_report, "Mirror " + HostOf(mirror.url) + " failed; it is not tried again in this run.");
         }
         ++m_nextMirror[index];
+        m_busyTries[index] = 0;
         m_pending.insert(index);
         break;
     case Download::Next::GiveUp:

@@ -49,8 +49,12 @@ private:
         std::string url;
         bool answered = false; // some transfer got a reply: more than one may run
         bool dead = false;
+        bool loginWorked = false; // a transfer got past the login: a later 530 is a limit
         int limit;
         int running = 0;
+        int deliveredInARow = 0; // since the limit last moved: it climbs back by one a round
+        int busyInARow = 0;      // busy answers with nothing else running, since the last delivery
+        std::chrono::steady_clock::time_point pausedUntil{}; // busy: nothing starts there before
     };
     struct Slot;
     class AttemptTransfers;
@@ -62,6 +66,13 @@ private:
     void Refresh(size_t index, const Download& file);
     void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files);
     void AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next, bool mirrorFailed);
+    // A transfer to mirror ended as outcome for file index (shared: others ran there;
+    // refused: the file waits to try it again).
+    void Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared, bool refused);
+    // Nothing runs and every file left waits for a busy mirror: sleeps until the first
+    // may be asked again; false when none waits (or the run was cancelled meanwhile).
+    bool WaitForPausedMirror();
+    std::chrono::steady_clock::time_point NextPauseEnd() const;
     Slot& FreeSlot();
     static void Connected(void* slot);
 
@@ -91,6 +102,7 @@ private:
     void Expect(Expected& expected, uint64_t bytes);
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
     std::vector<size_t> m_nextMirror; // per file: the mirror of its next attempt
+    std::vector<int> m_busyTries;     // per file: busy answers from that mirror so far
     std::set<std::string> m_busyPaths; // one download at a time writes a local file
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Declared last: it gives the handles back to the slots before they go.

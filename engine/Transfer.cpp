@@ -1,5 +1,7 @@
 #include "Transfer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -265,6 +267,11 @@ TransferOutcome TransferHandle::Outcome(CURLcode code)
     curl_off_t bytes = 0;
     if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) == CURLE_OK && bytes > 0)
         outcome.bytes = static_cast<uint64_t>(bytes);
+    // libcurl reads the header itself, as seconds or as a date.
+    curl_off_t retryAfter = 0;
+    if (outcome.end == TransferEnd::Busy
+        && curl_easy_getinfo(m_easy.getHandle(), CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+        outcome.retryAfterSeconds = static_cast<long>(std::min<curl_off_t>(retryAfter, LONG_MAX));
     return outcome;
 }
 

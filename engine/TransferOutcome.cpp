@@ -4,6 +4,7 @@ namespace {
 
 constexpr long kFirstHttpError = 400;
 constexpr long kFtpTooManyConnections = 421;
+constexpr long kFtpNotLoggedIn = 530;
 constexpr long kNotFound = 404;
 constexpr long kRangeNotSatisfiable = 416;
 constexpr long kGone = 410;
@@ -32,6 +33,8 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
     if ((httpError && (response == kTooManyRequests || response == kServiceUnavailable))
         || (!httpError && response == kFtpTooManyConnections))
         return TransferEnd::Busy;
+    if (code == CURLE_LOGIN_DENIED || (!httpError && response == kFtpNotLoggedIn))
+        return TransferEnd::LoginDenied;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -15,6 +15,7 @@ enum class TransferEnd {
     Unreachable,  // no connection: the name did not resolve or the server did not answer
     Stalled,      // the connection stood, then the bytes stopped or crawled past the limit
     Busy,         // "too many connections": FTP 421, HTTP 429 or 503
+    LoginDenied,  // FTP 530: a wrong login, or, once the login has worked, a connection limit
     RangeRefused, // the server would not continue from the offset asked for
     NotFound,     // the server has no such file: FTP 550, HTTP 404 or 410
     ServerError,  // any other refusal or failure of the server or the link
@@ -28,6 +29,7 @@ struct TransferOutcome {
     long responseCode = 0; // the last reply's status, 0 when none came
     uint64_t bytes = 0;    // body bytes this transfer received
     std::string text;      // libcurl's own message for this transfer; empty when complete
+    long retryAfterSeconds = 0; // a busy server's Retry-After (seconds or a date), 0 when none
 };
 
 // The verdict from libcurl's result, the last response code and why the sink stopped.

@@ -8,6 +8,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "BusyPause.h"
 #include "DownloadScheduler.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
@@ -15,6 +16,7 @@
 #include "ManifestSignature.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
+#include "UrlName.h"
 
 namespace {
 
@@ -32,6 +34,22 @@ template <typename Step> bool Guarded(MessageCallback report, Step step)
         Report(report, error.what());
     }
     return false;
+}
+
+// One transfer, asked again after a pause while the server says it is busy, as a file's
+// is; an answer to stop during a pause ends it as a cancelled transfer.
+TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url, TransferProgressFunctor* progress,
+                                 MessageCallback report)
+{
+    for (int refusals = 1;; ++refusals) {
+        TransferOutcome outcome = handle.Perform();
+        if (outcome.end != TransferEnd::Busy || refusals > kBusyRetries)
+            return outcome;
+        const auto pause = BusyPause(refusals, outcome.retryAfterSeconds);
+        Report(report, BusyLine(HostOf(url), pause));
+        if (!PauseUntil(std::chrono::steady_clock::now() + pause, progress))
+            return {TransferEnd::Aborted, outcome.responseCode, 0, "Callback aborted"};
+    }
 }
 
 void InstallProgress(TransferHandle& handle, TransferProgressFunctor* progress)
@@ -96,7 +114,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetMaxFileSize(kManifestLimitBytes);
         // A text compresses well; the sink's limit holds for the decoded bytes.
         handle.AcceptCompressedBody(true);
-        result = handle.Perform();
+        result = PerformPatiently(handle, url, progress, report);
         if (result.end != TransferEnd::Complete || !signedManifests)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
@@ -104,7 +122,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetWriteFunctor(signature);
         handle.SetMaxFileSize(kSignatureLimitBytes);
         handle.AcceptCompressedBody(false);
-        signatureResult = handle.Perform();
+        signatureResult = PerformPatiently(handle, url + kSignatureSuffix, progress, report);
     });
     if (!ready)
         return false;

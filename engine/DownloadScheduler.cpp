@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BusyPause.h"
+#include "HttpProxy.h"
 #include "UrlName.h"
 
 namespace {
@@ -337,6 +338,13 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     if (!mirrorFailed && (slot.answered || outcome.end == TransferEnd::Complete))
         mirror.answered = true;
     const bool shared = slot.shared || mirror.running > 0;
+    // An FTP server that wants each data connection on its control connection's TLS
+    // session closes at once the ones that came with another's (libcurl keeps one per
+    // server): fewer connections, or the same one asked again, do not. (Through an HTTP
+    // proxy there is no TLS session of ours.)
+    if (outcome.end == TransferEnd::Cut && IsFtpUrl(mirror.url) && (shared || outcome.bytes == 0)
+        && !ThroughHttpProxy(mirror.url))
+        outcome.end = TransferEnd::Busy;
     // Refused beside others, a file waits for fewer; refused alone, for a pause, a few times.
     const bool refusalPossible = shared || m_busyTries[index] < kBusyRetries;
     AttemptTransfers more(*this, index, slot.mirror);

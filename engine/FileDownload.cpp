@@ -7,7 +7,23 @@
 #include "ByteAmount.h"
 #include "EntryCheck.h"
 #include "LocalPath.h"
+#include "HttpProxy.h"
 #include "UrlName.h"
+
+namespace {
+
+// Continued attempts of one file that may fail on a mirror before its leftover goes.
+constexpr int kContinuationsTried = 2;
+
+// The server answered and sent, but the continued file did not come: the leftover, or
+// how the server continues it, may be at fault. A dead mirror, a cancel or a full disk
+// says nothing of it.
+bool ContinuationFailed(TransferEnd end)
+{
+    return end == TransferEnd::Cut || end == TransferEnd::ServerError || end == TransferEnd::TooLarge;
+}
+
+} // namespace
 
 FileDownload::FileDownload(const FileEntry& entry, std::string path, std::string shownAs, const std::string& installDir,
                            std::string refusal)
@@ -55,6 +71,8 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
             return true;
         }
     }
+    if (IsFtpUrl(mirror) && ThroughHttpProxy(mirror))
+        m_resume = false; // the proxy would shift a continued file
     for (;;) {
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
@@ -193,6 +211,15 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
     if (refusalPossible && outcome.end == TransferEnd::Busy)
         return Next::Refused;
     Report(report, outcome.text);
+    if (m_continued && ContinuationFailed(outcome.end)) {
+        // Once more from the leftover, as a cut connection may; a second failure says the
+        // leftover cannot be continued here, and the file comes whole.
+        if (++m_failedContinuations >= kContinuationsTried) {
+            file->Discard();
+            m_resume = false;
+        }
+        return Next::SameMirror;
+    }
     m_announced = false;
     return Next::NextMirror;
 }

@@ -56,6 +56,7 @@ private:
     bool m_resume;            // continue a leftover; off after a continued attempt failed
     bool m_announced = false; // "Downloading" said for this mirror
     bool m_continued = false;
+    int m_failedContinuations = 0; // continued attempts that failed, this run
     bool m_foldersMade = false;
     bool m_runningProgram = false;
     std::unique_ptr<ReplacementFile> m_file;

@@ -16,6 +16,8 @@
 #include <curlpp/Options.hpp>
 #include <curlpp/cURLpp.hpp>
 
+#include "UrlName.h"
+
 namespace {
 
 // libcurl counts its own starts, but its start is not safe from two threads at once:
@@ -26,6 +28,8 @@ int g_libraryUsers = 0;
 // What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
 // could copy the player's own files into the game folder), nor any other scheme.
 constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
+// Where a transfer that began under TLS may be sent on to: never to the clear.
+constexpr const char* kTlsProtocols = "https,ftps";
 
 #ifdef __GLIBC__
 // Blocks up to this size come from the heap, and this much of it stays free for the
@@ -110,6 +114,13 @@ void TransferHandle::SetUrl(const std::string& url)
 {
     m_url = url;
     SetRawOption(CURLOPT_URL, m_url.empty() ? nullptr : m_url.c_str());
+    RestrictRedirects();
+}
+
+void TransferHandle::RestrictRedirects()
+{
+    const std::string scheme = SchemeOf(m_url);
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" || scheme == "ftps" ? kTlsProtocols : kAllowedProtocols);
 }
 
 void TransferHandle::ProgressOn()
@@ -227,7 +238,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     // Some hosts turn away requests that do not say what sends them.
     SetRawOption(CURLOPT_USERAGENT, static_cast<const void*>(QUORV_USER_AGENT));
-    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    RestrictRedirects();
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);

@@ -77,7 +77,8 @@ public:
     long ResponseCode();
 
     // Fails on HTTP statuses of 400 and up, follows a bounded number of redirects to
-    // HTTP, HTTPS or FTP only, and gives up on dead or stalled servers.
+    // HTTP, HTTPS or FTP only (from HTTPS or FTPS, to HTTPS or FTPS only), and gives up
+    // on dead or stalled servers.
     void SetSafetyLimits(const TransferLimits& limits);
 
     // Runs one transfer and says how it ended; a failure's text is this transfer's own
@@ -113,6 +114,7 @@ private:
 
     void SetRawOption(CURLoption option, const void* value);
     void SetRawOption(CURLoption option, long value);
+    void RestrictRedirects(); // as m_url's scheme allows
     void InstallWriteRelay();
     void InstallProgressRelay();
 

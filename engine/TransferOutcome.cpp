@@ -48,6 +48,8 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
         return TransferEnd::RangeRefused;
     case CURLE_REMOTE_FILE_NOT_FOUND:
         return TransferEnd::NotFound;
+    case CURLE_PARTIAL_FILE:
+        return TransferEnd::Cut;
     default:
         break;
     }

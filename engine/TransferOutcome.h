@@ -18,6 +18,7 @@ enum class TransferEnd {
     LoginDenied,  // FTP 530: a wrong login, or, once the login has worked, a connection limit
     RangeRefused, // the server would not continue from the offset asked for
     NotFound,     // the server has no such file: FTP 550, HTTP 404 or 410
+    Cut,          // the connection closed before the bytes the server announced were in
     ServerError,  // any other refusal or failure of the server or the link
     WriteFailed,  // the receiving side could not keep the bytes (a full disk, no memory)
     TooLarge,     // more bytes than allowed were announced or sent

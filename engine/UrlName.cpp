@@ -1,5 +1,7 @@
 #include "UrlName.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <curl/curl.h>
@@ -89,4 +91,21 @@ std::string HostOf(const std::string& url)
     }
     curl_url_cleanup(parsed);
     return host;
+}
+
+std::string SchemeOf(const std::string& url)
+{
+    const size_t end = url.find("://");
+    if (end == std::string::npos)
+        return std::string();
+    std::string scheme = url.substr(0, end);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme;
+}
+
+bool IsFtpUrl(const std::string& url)
+{
+    const std::string scheme = SchemeOf(url);
+    return scheme == "ftp" || scheme == "ftps";
 }

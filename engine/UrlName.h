@@ -20,3 +20,8 @@ std::string WithoutLogin(const std::string& url);
 
 // The URL's host, and its port where it gives one, for messages: never its login.
 std::string HostOf(const std::string& url);
+
+// The URL's scheme in lower case ("ftp", "https"), empty when it names none.
+std::string SchemeOf(const std::string& url);
+// An ftp:// or ftps:// URL.
+bool IsFtpUrl(const std::string& url);

@@ -12,10 +12,16 @@ being served at that moment, this one included. Paths:
   /endless/NAME            status 200 and zeros without end, no Content-Length
   /one/NAME                the file, to one client at a time: 503 while another is served
   /trickle/NAME            the headers, then 20 bytes a second
+  /wait/S/NAME             429 with "Retry-After: S" until S seconds have passed since the
+                           first request for NAME, then the file, as a strict rate limit does
+  /wait-date/S/NAME        the same with Retry-After as an HTTP date
+  /busy/S/NAME             429 with "Retry-After: S", always
   /status/CODE/NAME        status CODE with an HTML error page as its body
   /redirect/N/NAME         N redirects, then /files/NAME
   /redirect-to/URL-QUOTED  one redirect to the given URL
   /cut/NAME                the full Content-Length, half the body, then the connection closes
+  /cut-continued/NAME      a request for part of the file: a 206 cut as /cut/ cuts; the
+                           whole file when asked for all of it
   /stall/NAME              the headers and 10 bytes, then nothing for a long time
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
@@ -27,6 +33,7 @@ being served at that moment, this one included. Paths:
                            the request accepts (as a server does for a .gz file)
 """
 import gzip
+import math
 import os
 import re
 import sys
@@ -64,9 +71,11 @@ class Handler(BaseHTTPRequestHandler):
     def not_found(self):
         self.error_page(404)
 
-    def error_page(self, code):
+    def error_page(self, code, headers=None):
         body = ("<html><body><h1>Error %d</h1></body></html>" % code).encode()
         self.send_response(code)
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -122,6 +131,8 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     # Free before the last piece leaves: the client may ask again at once.
                     self.slow("/".join(parts[1:]), before_last=self.release_one)
+            elif kind in ("wait", "wait-date", "busy"):
+                self.rate_limited(kind, float(parts[1]), "/".join(parts[2:]))
             elif kind == "trickle":
                 self.trickle("/".join(parts[1:]))
             elif kind == "files":
@@ -154,12 +165,28 @@ class Handler(BaseHTTPRequestHandler):
                 self.redirect("/redirect/%d/%s" % (left - 1, parts[2]) if left > 1 else "/files/" + parts[2])
             elif kind == "redirect-to":
                 self.redirect(urllib.parse.unquote("/".join(parts[1:])))
+            elif kind == "cut-continued":
+                self.cut_continued("/".join(parts[1:]))
             elif kind in ("cut", "stall", "slow"):
                 getattr(self, kind)("/".join(parts[1:]))
             else:
                 self.not_found()
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def rate_limited(self, kind, seconds, name):
+        now = time.time()
+        with LOG_LOCK:
+            first = FIRST_ASKED.setdefault((kind, name), now)
+        # An HTTP date counts whole seconds: a client may read it up to one second short.
+        allowed = first + seconds - (1 if kind == "wait-date" else 0)
+        if kind != "busy" and now >= allowed:
+            return self.serve(name, None)
+        if kind == "wait-date":
+            after = time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime(math.ceil(first + seconds)))
+        else:
+            after = "%d" % seconds
+        self.error_page(429, {"Retry-After": after})
 
     def start_file(self, name):
         """Sends the headers of the named file and opens it, or answers 404 and gives None."""
@@ -245,6 +272,23 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
 
+    def cut_continued(self, name):
+        path = self.local(name)
+        match = RANGE.match(self.headers.get("Range") or "")
+        if path is None or not match:
+            return self.serve(name, None)
+        size = os.path.getsize(path)
+        start = int(match.group(1))
+        self.send_response(206)
+        self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        self.send_header("Content-Length", str(size - start))
+        self.end_headers()
+        with open(path, "rb") as f:
+            f.seek(start)
+            self.wfile.write(f.read((size - start) // 2))
+        self.wfile.flush()
+        self.close_connection = True
+
     def stall(self, name):
         f, _ = self.start_file(name)
         if f:
@@ -270,6 +314,7 @@ class Handler(BaseHTTPRequestHandler):
 
 LOG_LOCK = threading.Lock()
 ACTIVE = {"all": 0, "one": 0}
+FIRST_ASKED = {}  # (route, name): when the rate-limited routes first saw it
 
 
 def main():

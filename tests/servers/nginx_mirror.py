@@ -8,6 +8,8 @@ another process take it first, another one. Paths:
   /files/NAME     ROOT/NAME, ranges honoured as nginx does
   /norange/NAME   ROOT/NAME with ranges ignored: status 200 and the whole file
   /slow/NAME      as /files/, at 256 KiB a second
+  /limited/NAME   as /files/, at 5 requests a second beyond a burst of 3 (429 past that),
+                  as a rate-limited host answers
 nginx runs in the foreground, in this process's group, and ends with it."""
 import ctypes
 import os
@@ -40,11 +42,13 @@ http {
   client_body_temp_path %(work)s/body; proxy_temp_path %(work)s/proxy; fastcgi_temp_path %(work)s/fcgi;
   uwsgi_temp_path %(work)s/uwsgi; scgi_temp_path %(work)s/scgi;
   default_type application/octet-stream;
+  limit_req_zone $binary_remote_addr zone=quorv:1m rate=5r/s;
   server {
     listen 127.0.0.1:%(port)d;
     location /files/ { alias %(root)s/; }
     location /norange/ { alias %(root)s/; max_ranges 0; }
     location /slow/ { alias %(root)s/; limit_rate 256k; }
+    location /limited/ { alias %(root)s/; limit_req zone=quorv burst=3 nodelay; limit_req_status 429; }
   }
 }
 """ % {"work": work, "root": root, "log": log, "port": port}

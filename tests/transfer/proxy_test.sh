@@ -55,5 +55,20 @@ status=$?
 [ "$status" -eq 0 ] || { fail "through the proxy: exit status $status"; cat "$work/err"; }
 cmp -s readme.txt "$work/remote/readme.txt" || fail "through the proxy: readme.txt is not the server's bytes"
 
+# A leftover through the proxy: squid sends the REST and also skips that many bytes
+# itself, so a continued file would come out shifted. It is fetched whole instead.
+rm -f "$work/install/readme.txt"
+head -c 300000 /dev/urandom > "$work/remote/pak.bin"
+head -c 100000 "$work/remote/pak.bin" > "$work/install/.pak.bin.quorv-part"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/pak.bin")
+printf '<document><update version="1"><mirrors><m url="%s/"/></mirrors><files><f name="pak.bin" crc="%s" size="300000"/></files></update></document>\n' \
+  "$base" "$crc" > "$work/remote/quorv/filelist.xml"
+ALL_PROXY="http://127.0.0.1:$port" "$program" --update > "$work/out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || { fail "a leftover through the proxy: exit status $status"; cat "$work/out"; }
+cmp -s pak.bin "$work/remote/pak.bin" || fail "a leftover through the proxy: pak.bin is not the server's bytes"
+[ ! -e .pak.bin.quorv-part ] || fail "a leftover through the proxy: the leftover stayed"
+! grep -q "remaining" "$work/out" || { fail "a leftover through the proxy: a continuation was tried"; cat "$work/out"; }
+
 [ "$failures" -eq 0 ] && echo "proxy test passed"
 exit "$failures"

@@ -1,0 +1,121 @@
+"""proftpd for the tests, started the way the other servers are: an FTP server of the
+kind shared hosting runs, with one account of its own over a folder.
+
+Usage: proftpd_server.py ROOT USER PASSWORD [--max-per-host N] [--tls CERT KEY]
+Prints "PORT <n> PID <pid>" once proftpd answers on a loopback port. --max-per-host
+limits the connections from one address (proftpd's MaxClientsPerHost, which answers an
+extra login with 530); --tls offers TLS with that certificate, at mod_tls's defaults
+(a data connection must reuse its control connection's TLS session). proftpd cannot
+bind port 0 and say which it got, so a free port is taken and, should another process
+take it first, another one. It runs in the foreground and ends with this process."""
+import crypt
+import ctypes
+import os
+import pwd
+import grp
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import lifetime
+
+ATTEMPTS = 20
+START_SECONDS = 10
+PROFTPD = "/usr/sbin/proftpd"
+MODULES = "/usr/lib/proftpd"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def config(work, root, port, max_per_host, tls):
+    uid = os.getuid()
+    user = pwd.getpwuid(uid).pw_name
+    group = grp.getgrgid(os.getgid()).gr_name
+    lines = [
+        "ServerType standalone", "DefaultServer on", "UseIPv6 off", "DefaultAddress 127.0.0.1",
+        "SocketBindTight on", "Port %d" % port, "User %s" % user, "Group %s" % group,
+        "PidFile %s/proftpd.pid" % work, "ScoreboardFile %s/scoreboard" % work,
+        "DelayTable none", "WtmpLog off", "UseReverseDNS off", "ServerIdent off",
+        "SystemLog %s/system.log" % work, "TransferLog none", "AuthOrder mod_auth_file.c",
+        "AuthUserFile %s/passwd" % work, "AuthGroupFile %s/group" % work, "RequireValidShell off",
+        "DefaultRoot ~", "RootLogin on", "MaxInstances 64", "Umask 022",
+        "ModulePath %s" % MODULES, "<Limit SITE_CHMOD>", "DenyAll", "</Limit>",
+    ]
+    if max_per_host:
+        lines.append("MaxClientsPerHost %d" % max_per_host)
+    if tls:
+        lines += [
+            "LoadModule mod_tls.c", "TLSEngine on", "TLSLog %s/tls.log" % work, "TLSProtocol TLSv1.2 TLSv1.3",
+            "TLSRSACertificateFile %s" % tls[0], "TLSRSACertificateKeyFile %s" % tls[1], "TLSVerifyClient off",
+            "TLSRequired off", "TLSSessionCache internal: 1800",
+        ]
+    return "\n".join(lines) + "\n"
+
+
+def die_with_parent():
+    ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def main():
+    args = sys.argv[1:]
+    root, user, password = os.path.realpath(args[0]), args[1], args[2]
+    max_per_host, tls = 0, None
+    rest = args[3:]
+    while rest:
+        if rest[0] == "--max-per-host":
+            max_per_host, rest = int(rest[1]), rest[2:]
+        elif rest[0] == "--tls":
+            tls, rest = (os.path.realpath(rest[1]), os.path.realpath(rest[2])), rest[3:]
+        else:
+            sys.exit("proftpd_server.py: unknown option " + rest[0])
+    work = tempfile.mkdtemp(prefix="quorv-proftpd-")
+    with open(os.path.join(work, "passwd"), "w") as f:
+        f.write("%s:%s:%d:%d::%s:/bin/false\n" % (user, crypt.crypt(password, crypt.mksalt(crypt.METHOD_SHA512)),
+                                                  os.getuid(), os.getgid(), root))
+    with open(os.path.join(work, "group"), "w") as f:
+        f.write("%s:x:%d:\n" % (grp.getgrgid(os.getgid()).gr_name, os.getgid()))
+    os.chmod(os.path.join(work, "passwd"), 0o600)
+    os.chmod(os.path.join(work, "group"), 0o600)
+    for _ in range(ATTEMPTS):
+        port = free_port()
+        path = os.path.join(work, "proftpd.conf")
+        with open(path, "w") as f:
+            f.write(config(work, root, port, max_per_host, tls))
+        server = subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=die_with_parent,
+                                  stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr.log"), "w"))
+        deadline = time.monotonic() + START_SECONDS
+        while server.poll() is None and time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.02)
+        if server.poll() is None:
+            break
+    else:
+        sys.exit("proftpd did not start: " + open(os.path.join(work, "system.log")).read()[-2000:]
+                 if os.path.exists(os.path.join(work, "system.log")) else "proftpd did not start")
+
+    def stop(*_):
+        # Each session is a child of the daemon: the whole group goes.
+        try:
+            os.killpg(os.getpgid(server.pid), signal.SIGKILL) if os.getpgid(server.pid) != os.getpgid(0) else None
+        except OSError:
+            pass
+        server.kill()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    lifetime.listening(port)
+    server.wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -70,6 +70,7 @@ TEST_F(TransferTest, EachEndingIsNamedOnce)
         Sink sink;
         TransferEnd end;
         const char* text; // nullptr: any text
+        long retryAfterSeconds = 0;
     } cases[] = {
         {base + "/files/body.bin", Sink::Memory, TransferEnd::Complete, ""},
         {"ftp://player:secret@" + ftp.Base() + "/body.bin", Sink::Memory, TransferEnd::Complete, ""},
@@ -78,6 +79,10 @@ TEST_F(TransferTest, EachEndingIsNamedOnce)
         {"ftp://player:secret@" + ftp.Base() + "/missing.bin", Sink::Memory, TransferEnd::NotFound, nullptr},
         {base + "/status/429/body.bin", Sink::Memory, TransferEnd::Busy, nullptr},
         {base + "/status/503/body.bin", Sink::Memory, TransferEnd::Busy, nullptr},
+        {base + "/busy/7/body.bin", Sink::Memory, TransferEnd::Busy, nullptr, 7},
+        {base + "/wait-date/30/body.bin", Sink::Memory, TransferEnd::Busy, nullptr, 30}, // a date, read as seconds
+        {"ftp://player:wrong@" + ftp.Base() + "/body.bin", Sink::Memory, TransferEnd::LoginDenied, "Access denied: 530"},
+        {base + "/cut/body.bin", Sink::Memory, TransferEnd::Cut, nullptr},
         {base + "/status/416/body.bin", Sink::Memory, TransferEnd::RangeRefused, nullptr},
         {base + "/status/500/body.bin", Sink::Memory, TransferEnd::ServerError, "The requested URL returned error: 500"},
         {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/body.bin", Sink::Memory, TransferEnd::Unreachable,
@@ -111,6 +116,12 @@ TEST_F(TransferTest, EachEndingIsNamedOnce)
         handle.SetUrl(c.url);
         const TransferOutcome outcome = handle.Perform();
         EXPECT_EQ(outcome.end, c.end);
+        if (c.retryAfterSeconds > 1) { // a date counts whole seconds, rounded either way
+            EXPECT_LE(outcome.retryAfterSeconds, c.retryAfterSeconds + 1);
+            EXPECT_GE(outcome.retryAfterSeconds, c.retryAfterSeconds - 1);
+        } else {
+            EXPECT_EQ(outcome.retryAfterSeconds, 0);
+        }
         if (c.text != nullptr)
             EXPECT_EQ(outcome.text, c.text);
         else

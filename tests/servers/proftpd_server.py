@@ -8,7 +8,6 @@ extra login with 530); --tls offers TLS with that certificate, at mod_tls's defa
 (a data connection must reuse its control connection's TLS session). proftpd cannot
 bind port 0 and say which it got, so a free port is taken and, should another process
 take it first, another one. It runs in the foreground and ends with this process."""
-import crypt
 import ctypes
 import os
 import pwd
@@ -59,6 +58,11 @@ def config(work, root, port, max_per_host, tls):
     return "\n".join(lines) + "\n"
 
 
+def hashed(password):
+    return subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(), check=True,
+                          stdout=subprocess.PIPE).stdout.decode().strip()
+
+
 def die_with_parent():
     ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
@@ -77,7 +81,7 @@ def main():
             sys.exit("proftpd_server.py: unknown option " + rest[0])
     work = tempfile.mkdtemp(prefix="quorv-proftpd-")
     with open(os.path.join(work, "passwd"), "w") as f:
-        f.write("%s:%s:%d:%d::%s:/bin/false\n" % (user, crypt.crypt(password, crypt.mksalt(crypt.METHOD_SHA512)),
+        f.write("%s:%s:%d:%d::%s:/bin/false\n" % (user, hashed(password),
                                                   os.getuid(), os.getgid(), root))
     with open(os.path.join(work, "group"), "w") as f:
         f.write("%s:x:%d:\n" % (grp.getgrgid(os.getgid()).gr_name, os.getgid()))

@@ -81,9 +81,9 @@ private:
 };
 
 DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers,
-                                     const TransferLimits& limits, TransferProgressFunctor* progress,
-                                     MessageCallback report)
-    : m_maxTransfers(maxTransfers), m_limits(limits), m_progress(progress), m_report(report),
+                                     const TransferLimits& limits, FtpTlsTrust& ftpTrust,
+                                     TransferProgressFunctor* progress, MessageCallback report)
+    : m_maxTransfers(maxTransfers), m_limits(limits), m_ftpTrust(ftpTrust), m_progress(progress), m_report(report),
       m_transfers(std::make_unique<ConcurrentTransfers>())
 {
     for (const std::string& url : mirrors) {
@@ -292,6 +292,7 @@ void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror,
 {
     Refresh(index, file);
     for (Slot* slot : transfers.Taken()) {
+        m_ftpTrust.Prepare(slot->handle);
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
             ++mirror.running;
@@ -325,6 +326,10 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     if (found == m_slots.end())
         return;
     Slot& slot = **found;
+    // The same transfer again where the trust says so: it failed before any byte came.
+    if (!m_cancelled && m_ftpTrust.RetryUnverified(slot.handle, ended.outcome, m_limits.ftpTls, m_report)
+        && m_transfers->Start(slot.handle))
+        return;
     const size_t index = slot.file;
     Download& file = *files[index];
     Mirror& mirror = m_mirrors[slot.mirror];

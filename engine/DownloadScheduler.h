@@ -17,6 +17,7 @@
 
 #include "ConcurrentTransfers.h"
 #include "Download.h"
+#include "FtpTlsTrust.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
 
@@ -26,9 +27,10 @@ constexpr int kProgressIntervalMs = 20;
 
 class DownloadScheduler {
 public:
-    // Throws curlpp::RuntimeError when the transfers cannot be set up.
+    // Throws curlpp::RuntimeError when the transfers cannot be set up. The trust is
+    // borrowed for the scheduler's life: the run's, so a host is judged once a run.
     DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers, const TransferLimits& limits,
-                      TransferProgressFunctor* progress, MessageCallback report);
+                      FtpTlsTrust& ftpTrust, TransferProgressFunctor* progress, MessageCallback report);
     ~DownloadScheduler();
 
     // Fetches every file, raising done by one for each that reports Done; calls GiveUp
@@ -79,6 +81,7 @@ private:
     std::vector<Mirror> m_mirrors;
     int m_maxTransfers;
     TransferLimits m_limits;
+    FtpTlsTrust& m_ftpTrust;
     TransferProgressFunctor* m_progress;
     MessageCallback m_report;
     std::chrono::steady_clock::time_point m_lastProgress{};

@@ -251,6 +251,12 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_PROXY_TRANSFER_MODE, 1L);
 }
 
+void TransferHandle::VerifyServer(bool verify)
+{
+    SetRawOption(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    SetRawOption(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+}
+
 void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* data)
 {
     m_connected = connected;

@@ -28,7 +28,8 @@ constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
 // TLS on FTP, a build setting: where the server offers it (so the login in the
-// manifest URL does not go in clear), always (a server without it is refused), or never.
+// manifest URL does not go in clear; FtpTlsTrust says what happens when its certificate
+// cannot be verified), always (a server without it is refused), or never.
 #ifndef QUORV_FTP_TLS_LEVEL
 #define QUORV_FTP_TLS_LEVEL CURLUSESSL_TRY
 #endif
@@ -53,6 +54,7 @@ public:
 
     // An empty URL sets none, so the next Perform fails with libcurl's message.
     void SetUrl(const std::string& url);
+    const std::string& Url() const { return m_url; }
     void ProgressOn();
     // A functor passed by reference is borrowed: its giver keeps it alive for every
     // transfer that may call it. One passed as a unique_ptr is the handle's.
@@ -80,6 +82,9 @@ public:
     // HTTP, HTTPS or FTP only (from HTTPS or FTPS, to HTTPS or FTPS only), and gives up
     // on dead or stalled servers.
     void SetSafetyLimits(const TransferLimits& limits);
+    // Whether TLS checks the server's certificate and name against the system's store
+    // (the default). Only FtpTlsTrust turns it off.
+    void VerifyServer(bool verify);
 
     // Runs one transfer and says how it ended; a failure's text is this transfer's own
     // message, never an empty one or an earlier transfer's.

@@ -50,6 +50,10 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
         return TransferEnd::NotFound;
     case CURLE_PARTIAL_FILE:
         return TransferEnd::Cut;
+    // Its chain, name or dates did not pass, or there was no store to check it against.
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return TransferEnd::Unverified;
     default:
         break;
     }

@@ -19,6 +19,7 @@ enum class TransferEnd {
     RangeRefused, // the server would not continue from the offset asked for
     NotFound,     // the server has no such file: FTP 550, HTTP 404 or 410
     Cut,          // the connection closed before the bytes the server announced were in
+    Unverified,   // TLS was used, but the server's certificate could not be verified
     ServerError,  // any other refusal or failure of the server or the link
     WriteFailed,  // the receiving side could not keep the bytes (a full disk, no memory)
     TooLarge,     // more bytes than allowed were announced or sent

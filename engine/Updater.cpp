@@ -38,11 +38,11 @@ template <typename Step> bool Guarded(MessageCallback report, Step step)
 
 // One transfer, asked again after a pause while the server says it is busy, as a file's
 // is; an answer to stop during a pause ends it as a cancelled transfer.
-TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url, TransferProgressFunctor* progress,
-                                 MessageCallback report)
+TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url, FtpTlsTrust& ftpTrust, long ftpTls,
+                                 TransferProgressFunctor* progress, MessageCallback report)
 {
     for (int refusals = 1;; ++refusals) {
-        TransferOutcome outcome = handle.Perform();
+        TransferOutcome outcome = ftpTrust.Perform(handle, ftpTls, report);
         if (outcome.end != TransferEnd::Busy || refusals > kBusyRetries)
             return outcome;
         const auto pause = BusyPause(refusals, outcome.retryAfterSeconds);
@@ -114,7 +114,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetMaxFileSize(kManifestLimitBytes);
         // A text compresses well; the sink's limit holds for the decoded bytes.
         handle.AcceptCompressedBody(true);
-        result = PerformPatiently(handle, url, progress, report);
+        result = PerformPatiently(handle, url, m_ftpTrust, m_limits.ftpTls, progress, report);
         if (result.end != TransferEnd::Complete || !signedManifests)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
@@ -122,7 +122,8 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetWriteFunctor(signature);
         handle.SetMaxFileSize(kSignatureLimitBytes);
         handle.AcceptCompressedBody(false);
-        signatureResult = PerformPatiently(handle, url + kSignatureSuffix, progress, report);
+        signatureResult = PerformPatiently(handle, url + kSignatureSuffix, m_ftpTrust, m_limits.ftpTls, progress,
+                                           report);
     });
     if (!ready)
         return false;
@@ -191,7 +192,8 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         return false;
     std::unique_ptr<DownloadScheduler> scheduler;
     const bool ready = Guarded(report, [&] {
-        scheduler = std::make_unique<DownloadScheduler>(m_fileList.mirrors, m_maxTransfers, m_limits, progress, report);
+        scheduler = std::make_unique<DownloadScheduler>(m_fileList.mirrors, m_maxTransfers, m_limits, m_ftpTrust,
+                                                        progress, report);
     });
     if (!ready)
         return false;

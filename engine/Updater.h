@@ -12,6 +12,7 @@
 
 #include "FileList.h"
 #include "FolderLock.h"
+#include "FtpTlsTrust.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
 
@@ -78,6 +79,7 @@ private:
     uint64_t m_bytesFetched = 0;
     std::string m_installDir;
     TransferLimits m_limits;
+    FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike
     int m_maxTransfers = kDefaultMaxTransfers;
     std::string m_manifestKey;
     FolderLock m_lock;

@@ -139,7 +139,8 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
     std::vector<std::unique_ptr<Download>> checks;
     for (size_t i = 0; i < files.size(); ++i)
         checks.push_back(std::make_unique<FileCheck>(*files[i], i, unsizedLimit, round));
-    DownloadScheduler scheduler({mirror}, kTransfersAtOnce, TransferLimits{}, nullptr, nullptr);
+    FtpTlsTrust ftpTrust;
+    DownloadScheduler scheduler({mirror}, kTransfersAtOnce, TransferLimits{}, ftpTrust, nullptr, nullptr);
     int correct = 0;
     scheduler.Run(checks, correct);
     return round.tally;

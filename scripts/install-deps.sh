@@ -6,7 +6,7 @@ packages=(
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
   libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc
-  vsftpd squid nginx-light openssl ca-certificates
+  proftpd-core proftpd-mod-crypto squid nginx-light openssl ca-certificates
   xvfb xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
   dpkg-dev file
@@ -24,7 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  # Debian starts an installed server (nginx, vsftpd) at once; the tests start their own.
+  # Debian starts an installed server (nginx, proftpd) at once; the tests start their own.
   policy_made=""
   if [ ! -e /usr/sbin/policy-rc.d ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo_cmd tee /usr/sbin/policy-rc.d >/dev/null

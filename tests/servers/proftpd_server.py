@@ -1,17 +1,22 @@
 """proftpd for the tests, started the way the other servers are: an FTP server of the
 kind shared hosting runs, with one account of its own over a folder.
 
-Usage: proftpd_server.py ROOT USER PASSWORD [--max-per-host N] [--tls CERT KEY]
+Usage: proftpd_server.py ROOT USER PASSWORD [--max-per-host N] [--tls CERT KEY [--tls-required]]
 Prints "PORT <n> PID <pid>" once proftpd answers on a loopback port. --max-per-host
 limits the connections from one address (proftpd's MaxClientsPerHost, which answers an
 extra login with 530); --tls offers TLS with that certificate, at mod_tls's defaults
-(a data connection must reuse its control connection's TLS session). proftpd cannot
-bind port 0 and say which it got, so a free port is taken and, should another process
-take it first, another one. It runs in the foreground and ends with this process."""
+(a data connection must reuse its control connection's TLS session); --tls-required
+refuses a login and a transfer without it, so a client that gets a file has used it.
+proftpd cannot bind port 0 and say which it got, so a free port is taken and, should
+another process take it first, another one. It runs in the foreground, in a process
+group of its own with the process it forks for each session, and ends with this
+process: the whole group when this one is stopped, the daemon by the parent death
+signal however else it ends."""
 import ctypes
 import os
 import pwd
 import grp
+import shutil
 import signal
 import socket
 import subprocess
@@ -33,7 +38,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def config(work, root, port, max_per_host, tls):
+def config(work, root, port, max_per_host, tls, tls_required):
     uid = os.getuid()
     user = pwd.getpwuid(uid).pw_name
     group = grp.getgrgid(os.getgid()).gr_name
@@ -53,7 +58,7 @@ def config(work, root, port, max_per_host, tls):
         lines += [
             "LoadModule mod_tls.c", "TLSEngine on", "TLSLog %s/tls.log" % work, "TLSProtocol TLSv1.2 TLSv1.3",
             "TLSRSACertificateFile %s" % tls[0], "TLSRSACertificateKeyFile %s" % tls[1], "TLSVerifyClient off",
-            "TLSRequired off", "TLSSessionCache internal: 1800",
+            "TLSRequired %s" % ("on" if tls_required else "off"), "TLSSessionCache internal: 1800",
         ]
     return "\n".join(lines) + "\n"
 
@@ -70,13 +75,15 @@ def die_with_parent():
 def main():
     args = sys.argv[1:]
     root, user, password = os.path.realpath(args[0]), args[1], args[2]
-    max_per_host, tls = 0, None
+    max_per_host, tls, tls_required = 0, None, False
     rest = args[3:]
     while rest:
         if rest[0] == "--max-per-host":
             max_per_host, rest = int(rest[1]), rest[2:]
         elif rest[0] == "--tls":
             tls, rest = (os.path.realpath(rest[1]), os.path.realpath(rest[2])), rest[3:]
+        elif rest[0] == "--tls-required":
+            tls_required, rest = True, rest[1:]
         else:
             sys.exit("proftpd_server.py: unknown option " + rest[0])
     work = tempfile.mkdtemp(prefix="quorv-proftpd-")
@@ -91,8 +98,8 @@ def main():
         port = free_port()
         path = os.path.join(work, "proftpd.conf")
         with open(path, "w") as f:
-            f.write(config(work, root, port, max_per_host, tls))
-        server = subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=die_with_parent,
+            f.write(config(work, root, port, max_per_host, tls, tls_required))
+        server = subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=die_with_parent, start_new_session=True,
                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr.log"), "w"))
         deadline = time.monotonic() + START_SECONDS
         while server.poll() is None and time.monotonic() < deadline:
@@ -114,11 +121,17 @@ def main():
         except OSError:
             pass
         server.kill()
+        try:  # not server.wait(): the main thread's wait holds its lock
+            os.waitpid(server.pid, 0)
+        except ChildProcessError:
+            pass
+        shutil.rmtree(work, ignore_errors=True)
         os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     lifetime.listening(port)
     server.wait()
+    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
-# FTP with TLS against vsftpd that requires it (anonymous login, as ssl_enable with
-# force_anon_logins_ssl and force_anon_data_ssl): the login and every transfer go
-# encrypted when the server's certificate is trusted through the system's store (a
-# test authority added with update-ca-certificates and taken out again however the
-# test ends), and nothing is fetched from a server whose certificate is not trusted.
-# Servers without TLS are every other test's. Needs root and vsftpd; skipped (status
-# 77) without them.
+# FTP with TLS, the program end to end against ProFTPD (tests/servers/proftpd_server.py),
+# which requires TLS for the login and every transfer where it offers it, so a file that
+# arrives went encrypted. The manifest and the files come from one server per row:
+#   trusted      a certificate from a test authority that only this test's mount
+#                namespace trusts (a bundle bind-mounted over the system's): verified;
+#   outside      the same server, run outside the namespace: cannot be verified;
+#   self-signed  cannot be verified;
+#   plain        no TLS at all.
+# Where the certificate cannot be verified, the run goes on encrypted and says so in one
+# line for the host, not one a file. The machine's store is never touched. The servers
+# end with the test however it ends: killed with it (the parent death signal) or by the
+# trap. Needs root (ProFTPD's chroot into the folder; the mount namespace), ProFTPD
+# with mod_tls and unshare; skipped (status 77) without them.
 # Usage: ftp_tls_test.sh QUORVUPDATER
 set -uo pipefail
 program=$(realpath "$1")
-[ "$(id -u)" -eq 0 ] || { echo "skipped: trusting a test certificate needs root"; exit 77; }
-[ -x /usr/sbin/vsftpd ] || { echo "skipped: no vsftpd"; exit 77; }
+root=$(cd "$(dirname "$0")/../.." && pwd)
+store=/etc/ssl/certs/ca-certificates.crt # libcurl's bundle on Debian
+[ "$(id -u)" -eq 0 ] || { echo "skipped: ProFTPD's chroot and the mount namespace need root"; exit 77; }
+[ -x /usr/sbin/proftpd ] && [ -e /usr/lib/proftpd/mod_tls.so ] \
+  || { echo "skipped: no ProFTPD with mod_tls (proftpd-core, proftpd-mod-crypto)"; exit 77; }
+[ -f "$store" ] || { echo "skipped: no system certificate bundle at $store"; exit 77; }
+unshare -m true 2> /dev/null || { echo "skipped: unshare cannot make a mount namespace here"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-ftptls-XXXXXX")
-chmod 755 "$work" # vsftpd serves it as its anonymous user
-anchor=/usr/local/share/ca-certificates/quorv-test-authority-$$.crt
 pids=()
 cleanup() {
-  kill "${pids[@]}" 2>/dev/null
-  if [ -e "$anchor" ]; then
-    rm -f "$anchor"
-    update-ca-certificates --fresh > /dev/null 2>&1
+  if [ ${#pids[@]} -gt 0 ]; then
+    kill "${pids[@]}" 2> /dev/null
+    wait "${pids[@]}" 2> /dev/null # each stops its server before it ends
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+store_before=$(sha256sum < "$store")
 
 # A test authority and a certificate for 127.0.0.1 from it; a second one signs itself.
 cd "$work"
@@ -36,75 +45,74 @@ printf 'subjectAltName=IP:127.0.0.1\n' > san.ext
 openssl x509 -req -in trusted.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext \
   -out trusted.crt 2> /dev/null
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" \
-  -keyout untrusted.key -out untrusted.crt 2> /dev/null
-cp ca.crt "$anchor"
-update-ca-certificates > /dev/null 2>&1 || { echo "FAIL: update-ca-certificates"; exit 1; }
+  -keyout self-signed.key -out self-signed.crt 2> /dev/null
+cat "$store" ca.crt > bundle.crt
 
 mkdir -p remote/quorv install
-chmod 755 remote remote/quorv
-head -c 30000 /dev/urandom > remote/pak0.pk3
-chmod 644 remote/pak0.pk3
-crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' remote/pak0.pk3)
+manifest='<document><update version="1"><mirrors><m url="%s/"/></mirrors><files>'
+for name in pak0.pk3 pak1.pk3 pak2.pk3; do
+  head -c 30000 /dev/urandom > "remote/$name"
+  crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "remote/$name")
+  manifest+="<f name=\"$name\" crc=\"$crc\"/>"
+done
+manifest+='</files></update></document>\n'
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
-# start_vsftpd NAME: vsftpd over remote/ with NAME.crt, requiring TLS; prints its port.
-# vsftpd cannot take port 0, so a free one is picked and, if taken meanwhile, another.
-start_vsftpd() {
-  local port
-  for _ in 1 2 3 4 5; do
-    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    cat > "$1.conf" <<CONF
-listen=YES
-listen_address=127.0.0.1
-listen_port=$port
-background=NO
-anonymous_enable=YES
-no_anon_password=YES
-local_enable=NO
-write_enable=NO
-anon_root=$work/remote
-ssl_enable=YES
-allow_anon_ssl=YES
-force_anon_logins_ssl=YES
-force_anon_data_ssl=YES
-rsa_cert_file=$work/$1.crt
-rsa_private_key_file=$work/$1.key
-secure_chroot_dir=/var/run/vsftpd/empty
-pasv_address=127.0.0.1
-seccomp_sandbox=NO
-CONF
-    mkdir -p /var/run/vsftpd/empty
-    /usr/sbin/vsftpd "$work/$1.conf" > "$work/$1.out" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do
-      (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && { echo "$port"; return 0; }
-      kill -0 "${pids[-1]}" 2> /dev/null || break
-      sleep 0.1
-    done
+# start_server NAME [OPTION...]: ProFTPD over remote/; its port in port_NAME. Started from
+# this shell, so that its process id is kept here and it dies with this shell.
+start_server() {
+  local name=$1
+  shift
+  setpriv --pdeathsig TERM /usr/bin/python3 -u "$root/tests/servers/proftpd_server.py" \
+    "$work/remote" quorv "$password" "$@" > "$work/$name.port" 2> "$work/$name.err" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q PORT "$work/$name.port" && break
+    kill -0 "${pids[-1]}" 2> /dev/null || break
+    sleep 0.1
   done
-  echo "FAIL: vsftpd ($1) did not start" >&2; cat "$work/$1.out" >&2
-  return 1
+  grep -q PORT "$work/$name.port" || { echo "FAIL: ProFTPD ($name) did not start within 10 s"; cat "$work/$name.err"; exit 1; }
+  printf -v "port_${name//-/_}" '%s' "$(awk '{print $2}' "$work/$name.port")"
 }
-trusted=$(start_vsftpd trusted) || exit 1
-untrusted=$(start_vsftpd untrusted) || exit 1
-for port in "$trusted" "$untrusted"; do
-  printf '<document><update version="1"><mirrors><m url="ftp://anonymous:quorv@127.0.0.1:%s/"/></mirrors><files><f name="pak0.pk3" crc="%s"/></files></update></document>\n' \
-    "$port" "$crc" > "remote/quorv/filelist-$port.xml"
+start_server trusted --tls trusted.crt trusted.key --tls-required
+start_server self-signed --tls self-signed.crt self-signed.key --tls-required
+start_server plain
+for port in "$port_trusted" "$port_self_signed" "$port_plain"; do
+  # shellcheck disable=SC2059 # the manifest is the format
+  printf "$manifest" "ftp://quorv:$password@127.0.0.1:$port" > "remote/quorv/filelist-$port.xml"
 done
 
+# in_namespace COMMAND...: runs COMMAND where the test authority is trusted.
+in_namespace() {
+  unshare -m -- sh -c 'mount --bind "$0" '"$store"' && exec "$@"' "$work/bundle.crt" "$@"
+}
+
+# Row: name, server's port, where it runs, lines that name the certificate.
+rows=(
+  "trusted $port_trusted namespace 0"
+  "outside $port_trusted machine 1"
+  "self-signed $port_self_signed namespace 1"
+  "plain $port_plain namespace 0"
+)
+unverified="127.0.0.1:[0-9]*'s certificate cannot be verified (.*); the connection is encrypted but not authenticated\.$"
 cd install
-QUORV_MANIFEST_URL="ftp://anonymous:quorv@127.0.0.1:$trusted/quorv/filelist-$trusted.xml" "$program" --update \
-  > /dev/null 2> "$work/err"
-status=$?
-[ "$status" -eq 0 ] || { fail "trusted TLS server: exit status $status"; cat "$work/err"; }
-cmp -s pak0.pk3 "$work/remote/pak0.pk3" || fail "trusted TLS server: pak0.pk3 not installed"
+for row in "${rows[@]}"; do
+  read -r name port where lines <<< "$row"
+  rm -f ./*.pk3
+  runner=()
+  [ "$where" = namespace ] && runner=(in_namespace)
+  QUORV_MANIFEST_URL="ftp://quorv:$password@127.0.0.1:$port/quorv/filelist-$port.xml" \
+    "${runner[@]}" "$program" --update > /dev/null 2> "$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || { fail "$name: exit status $status"; cat "$work/err"; }
+  for file in pak0.pk3 pak1.pk3 pak2.pk3; do
+    cmp -s "$file" "$work/remote/$file" || fail "$name: $file not installed"
+  done
+  said=$(grep -c "$unverified" "$work/err")
+  [ "$said" -eq "$lines" ] || { fail "$name: $said lines on the certificate, not $lines"; cat "$work/err"; }
+  grep -v "$unverified" "$work/err" | grep -qi "certificate" && { fail "$name: another line on the certificate"; cat "$work/err"; }
+done
 
-rm -f pak0.pk3
-QUORV_MANIFEST_URL="ftp://anonymous:quorv@127.0.0.1:$untrusted/quorv/filelist-$untrusted.xml" "$program" --update \
-  > /dev/null 2> "$work/err"
-status=$?
-[ "$status" -eq 2 ] || { fail "untrusted TLS server: exit status $status, not 2"; cat "$work/err"; }
-grep -qi "certificate" "$work/err" || { fail "untrusted TLS server: no word on the certificate"; cat "$work/err"; }
-[ -e pak0.pk3 ] && fail "untrusted TLS server: a file was installed"
-
+[ "$(sha256sum < "$store")" = "$store_before" ] || fail "the system's certificate store changed"
 [ "$failures" -eq 0 ] && echo "FTP TLS test passed"
 exit "$failures"

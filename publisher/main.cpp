@@ -109,8 +109,14 @@ bool NextSequence(bool hadPrevious, const std::string& previous, uint64_t& seque
     if (before.sequence.empty())
         return true;
     const std::optional<uint64_t> last = ParseSizeText(before.sequence.c_str());
-    if (!last || *last == UINT64_MAX) {
+    if (!last) {
         error = "the manifest it replaces has the sequence \"" + before.sequence + "\", which is not a number";
+        return false;
+    }
+    if (*last == UINT64_MAX) {
+        error = "the manifest it replaces has the sequence " + std::to_string(*last) +
+                ", the last there is: no later signed release can be numbered, and updaters that took it refuse "
+                "every other";
         return false;
     }
     sequence = *last + 1;

@@ -9,8 +9,8 @@
 
 enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed };
 
-// The console mode's exit status: 0 every outdated file updated, 1 some could not be,
-// 2 the manifest failed (or no run ended).
+// The console mode's exit status: 0 every outdated file updated, 1 some could not be
+// (or the release state could not be saved), 2 the manifest failed (or no run ended).
 inline int ExitStatusFor(RunOutcome outcome)
 {
     return outcome == RunOutcome::AllUpdated ? 0 : outcome == RunOutcome::SomeFailed ? 1 : 2;

@@ -21,6 +21,10 @@ namespace {
 constexpr const char* kNoLocation =
     "No update server is configured: build with -DQUORV_MANIFEST_URL=ftp://... or set QUORV_MANIFEST_URL.";
 
+constexpr const char* kStateNotKept =
+    "The update did not finish cleanly: .quorv-state could not be written, so the next run cannot tell this release "
+    "from an older one replayed.";
+
 // The engine's callback is a plain function: it reaches the dialog of the run that
 // this worker thread serves.
 thread_local CWinUpdaterDlg* t_dialog = nullptr;
@@ -133,11 +137,14 @@ RunOutcome UpdateRun::Work()
     std::cout << RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count()) << std::endl;
     m_dialog.ShowRunComplete();
     const int failed = updater.FileCount() - updater.FilesFetched();
-    if (failed > 0) {
-        // Not "up to date" when it is not: say how many files are still outdated.
+    // Not "up to date" when it is not: say how many files are still outdated, and that
+    // the release accepted was not written down.
+    if (failed > 0)
         m_dialog.AddStatusLine(CString(NotUpdatedLine(failed)));
+    if (!updater.StateKept())
+        m_dialog.AddStatusLine(kStateNotKept);
+    if (failed > 0 || !updater.StateKept())
         return RunOutcome::SomeFailed;
-    }
     m_dialog.AddStatusLine("Your files are now up to date.");
     return RunOutcome::AllUpdated;
 }

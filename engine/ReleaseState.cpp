@@ -1,7 +1,11 @@
 #include "ReleaseState.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "LocalPath.h"
 #include "ReplacementFile.h"
@@ -10,6 +14,8 @@ namespace {
 
 constexpr const char* kSequenceKey = "sequence ";
 constexpr long kSecondsPerDay = 86400;
+// A state is one short line; a file far larger is none of ours.
+constexpr size_t kStateLimitBytes = 4096;
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
 long long DaysFromCivil(long long year, unsigned month, unsigned day)
@@ -30,6 +36,23 @@ bool IsLeap(int year)
 std::string StatePath(const std::string& installDir)
 {
     return installDir + "/" + kStateFileName;
+}
+
+// The sequence of the first "sequence " line, as KeepAcceptedSequence writes it; none
+// when that line holds anything but a decimal number below 2^64, or there is no such line.
+std::optional<uint64_t> SequenceIn(const std::string& text)
+{
+    const std::string key = kSequenceKey;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.compare(0, key.size(), key) == 0)
+            return ParseSizeText(line.c_str() + key.size());
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -73,17 +96,41 @@ std::string UtcTimeText(std::time_t time)
     return text;
 }
 
-uint64_t AcceptedSequence(const std::string& installDir)
+bool AcceptedSequence(const std::string& installDir, uint64_t& sequence, std::string& problem)
 {
-    std::ifstream in(StatePath(installDir), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, std::string(kSequenceKey).size(), kSequenceKey) != 0)
-            continue;
-        if (const std::optional<uint64_t> value = ParseSizeText(line.c_str() + std::string(kSequenceKey).size()))
-            return *value;
+    sequence = 0;
+    const std::filesystem::path path = std::filesystem::u8path(StatePath(installDir));
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    std::string reason;
+    if (status.type() == std::filesystem::file_type::not_found) {
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure)))
+            return true;
+        reason = "it is a link to nothing";
+    } else if (failure) {
+        reason = failure.message();
+    } else if (status.type() != std::filesystem::file_type::regular) {
+        reason = status.type() == std::filesystem::file_type::directory ? "it is a folder" : "it is not a file";
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        std::string text(kStateLimitBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad() || (!in.eof() && text.size() <= kStateLimitBytes))
+            reason = std::string("it cannot be read: ") + std::strerror(errno);
+        else if (text.size() > kStateLimitBytes)
+            reason = "it is larger than any state this program writes";
+        else if (const std::optional<uint64_t> value = SequenceIn(text))
+            sequence = *value;
+        else
+            reason = "it holds no release sequence";
     }
-    return 0;
+    if (reason.empty())
+        return true;
+    problem = std::string("The release state ") + kStateFileName + " in this folder cannot be used (" + reason +
+              "), so a new release cannot be told from an older one replayed; the update is refused. To recover, "
+              "delete " + kStateFileName + " and update again: the release then offered is taken as the newest.";
+    return false;
 }
 
 bool KeepAcceptedSequence(const std::string& installDir, uint64_t sequence, std::string& error)

@@ -18,8 +18,12 @@
 // otherwise the line that says why it is refused.
 std::string JudgeSignedRelease(const FileList& manifest, uint64_t installed, std::time_t now, uint64_t& accepted);
 
-// The highest sequence accepted in installDir; 0 when none was.
-uint64_t AcceptedSequence(const std::string& installDir);
+// The highest sequence accepted in installDir: 0 when no state file is there (none
+// was). False, with the line that tells a player how to recover in problem, when one
+// is there and holds no sequence this program wrote (anything but a decimal number
+// below 2^64), is no file, or cannot be read: judged as 0 it would let an older
+// release in again.
+bool AcceptedSequence(const std::string& installDir, uint64_t& sequence, std::string& problem);
 // Replaces the state file through a temporary name; false with the reason in error.
 bool KeepAcceptedSequence(const std::string& installDir, uint64_t sequence, std::string& error);
 

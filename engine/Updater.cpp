@@ -100,6 +100,14 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         Report(report, "The updater's manifest key is not a valid public key.");
         return false;
     }
+    // A state that cannot be read refuses before anything is fetched: read as 0, it
+    // would let any older signed release in again.
+    uint64_t installed = 0;
+    std::string stateProblem;
+    if (signedManifests && m_useFolderState && !AcceptedSequence(m_installDir, installed, stateProblem)) {
+        Report(report, stateProblem);
+        return false;
+    }
     MemorySink sink(kManifestLimitBytes);
     MemorySink signature(kSignatureLimitBytes);
     TransferOutcome result, signatureResult;
@@ -160,7 +168,6 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     }
     if (!signedManifests)
         return true;
-    const uint64_t installed = m_useFolderState ? AcceptedSequence(m_installDir) : 0;
     uint64_t sequence = 0;
     const std::string refusal = JudgeSignedRelease(m_fileList, installed, std::time(nullptr), sequence);
     if (!refusal.empty()) {
@@ -168,8 +175,10 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         return false;
     }
     std::string error;
-    if (m_useFolderState && sequence > installed && !KeepAcceptedSequence(m_installDir, sequence, error))
+    if (m_useFolderState && sequence > installed && !KeepAcceptedSequence(m_installDir, sequence, error)) {
         Report(report, error);
+        m_stateKept = false;
+    }
     // The publisher's tool signs a digest for every file; without one, a forged file
     // with the right CRC-32 would pass.
     const auto noDigest = std::make_shared<const std::string>("it has no sha256 in a signed manifest");

@@ -54,6 +54,10 @@ public:
     bool UpdateFiles(TransferProgressFunctor* progress, MessageCallback report);
     // The progress functor cancelled the fetch or the file pass.
     bool Cancelled() const { return m_cancelled; }
+    // False when FetchManifest accepted a newer signed release but could not write it
+    // down in the folder's state (said through the callback): the run did not finish
+    // cleanly, whatever its files did.
+    bool StateKept() const { return m_stateKept; }
 
     // Files installed, each after it passed its checks.
     int FilesFetched() const { return m_filesFetched; }
@@ -85,4 +89,5 @@ private:
     FolderLock m_lock;
     bool m_useFolderState = true;
     bool m_cancelled = false;
+    bool m_stateKept = true;
 };

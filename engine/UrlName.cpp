@@ -13,6 +13,12 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// "%" and two hex digits at i: an escape the manifest's author wrote.
+bool IsWrittenEscape(const std::string& name, size_t i)
+{
+    return name[i] == '%' && i + 2 < name.size() && IsHexDigit(name[i + 1]) && IsHexDigit(name[i + 2]);
+}
+
 // What a request line may carry as it is. Blanks, control characters and bytes past
 // ASCII never; "#" and "?" would end the path; the rest of the set is what RFC 3986
 // leaves out and strict servers turn away. "\\", "[" and "]" go as before: a Windows
@@ -42,9 +48,7 @@ std::string NameForUrl(const std::string& name, bool inQuery)
     for (size_t i = 0; i < name.size(); ++i) {
         const char raw = name[i];
         const auto c = static_cast<unsigned char>(raw);
-        // "%" and two hex digits: an escape the manifest's author wrote.
-        const bool escape = c == '%' && i + 2 < name.size() && IsHexDigit(name[i + 1]) && IsHexDigit(name[i + 2]);
-        if (!escape && !StaysAsItIs(c, inQuery)) {
+        if (!IsWrittenEscape(name, i) && !StaysAsItIs(c, inQuery)) {
             url += '%';
             url += kHex[c >> 4];
             url += kHex[c & 0xF];
@@ -53,6 +57,15 @@ std::string NameForUrl(const std::string& name, bool inQuery)
         }
     }
     return url;
+}
+
+size_t WrittenEscapeAt(const std::string& name)
+{
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsWrittenEscape(name, i))
+            return i;
+    }
+    return std::string::npos;
 }
 
 std::string WithoutLogin(const std::string& url)

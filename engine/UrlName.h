@@ -8,11 +8,16 @@
 // The local path uses the name unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::string NameForUrl(const std::string& name, bool inQuery = false);
 // The URL of a name on a mirror: the mirror URL followed by the encoded name.
 std::string FileUrl(const std::string& mirror, const std::string& name);
+// Where name holds a "%" and two hex digits, which NameForUrl passes on as an escape
+// the author wrote; npos when nowhere. The publisher's tool refuses such a name: the
+// mirrors hold the file under the name as it is, not under what the escape stands for.
+size_t WrittenEscapeAt(const std::string& name);
 
 // The URL with any account and password taken out, for messages; the URL itself when
 // it cannot be read as one.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileList.h"
+#include "StatusText.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::map<std::string, Listed> ByPath(const FileList& list)
 void ListNames(std::ostream& out, const char* what, const std::vector<std::string>& names)
 {
     for (const std::string& name : names)
-        out << "  " << what << ": " << name << '\n';
+        out << "  " << what << ": " << VisibleText(name) << '\n';
 }
 
 } // namespace

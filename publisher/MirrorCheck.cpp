@@ -14,6 +14,7 @@
 #include "DownloadScheduler.h"
 #include "DownloadSink.h"
 #include "EntryCheck.h"
+#include "StatusText.h"
 #include "Transfer.h"
 #include "UrlName.h"
 
@@ -21,6 +22,12 @@ namespace {
 
 constexpr int kTransfersAtOnce = 8;
 constexpr size_t kMirrorColumnWidth = 44;
+
+// A mirror URL from the manifest as a line shows it: never its login, never a control character.
+std::string ShownMirror(const std::string& mirror)
+{
+    return VisibleText(WithoutLogin(mirror));
+}
 
 enum class Verdict { Correct, Missing, Wrong, Unreachable };
 
@@ -134,7 +141,7 @@ private:
 Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& files, uint64_t unsizedLimit,
                ProgressShown& progress)
 {
-    MirrorRound round{WithoutLogin(mirror), files.size(), 0, {}, progress};
+    MirrorRound round{ShownMirror(mirror), files.size(), 0, {}, progress};
     progress.Show(round.shown, 0, files.size());
     std::vector<std::unique_ptr<Download>> checks;
     for (size_t i = 0; i < files.size(); ++i)
@@ -169,7 +176,7 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
     // The first column as wide as the longest URL, so that the counts stay in columns.
     size_t width = kMirrorColumnWidth;
     for (const std::string& mirror : manifest.mirrors)
-        width = std::max(width, WithoutLogin(mirror).size() + 1);
+        width = std::max(width, ShownMirror(mirror).size() + 1);
     const int column = static_cast<int>(width);
     out << std::left << std::setw(column) << "Mirror" << std::right << std::setw(8) << "correct" << std::setw(9)
         << "missing" << std::setw(7) << "wrong" << std::setw(13) << "unreachable" << '\n';
@@ -181,12 +188,12 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
             continue;
         const Tally tally = CheckOne(mirror, files, unsizedLimit, progress);
         progress.End();
-        out << std::left << std::setw(column) << WithoutLogin(mirror) << std::right << std::setw(8)
+        out << std::left << std::setw(column) << ShownMirror(mirror) << std::right << std::setw(8)
             << tally.Count(Verdict::Correct) << std::setw(9) << tally.Count(Verdict::Missing) << std::setw(7)
             << tally.Count(Verdict::Wrong) << std::setw(13) << tally.Count(Verdict::Unreachable) << '\n';
         for (int verdict = 1; verdict < 4; ++verdict) {
             for (const std::string& name : tally.names[verdict])
-                out << "  " << headings[verdict - 1] << ": " << name << '\n';
+                out << "  " << headings[verdict - 1] << ": " << VisibleText(name) << '\n';
         }
         allGood = allGood && tally.Count(Verdict::Correct) == files.size();
     }

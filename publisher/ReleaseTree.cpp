@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "BlockMap.h"
+#include "UrlName.h"
 
 namespace fs = std::filesystem;
 
@@ -83,11 +84,6 @@ bool WalkFolder(Walk& walk, const std::string& folder)
             continue;
         const std::string full = folder + "/" + name;
         const std::string relative = full.substr(walk.rootText.size());
-        if (BadPart(name)) {
-            walk.error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
-            ok = false;
-            break;
-        }
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
@@ -96,6 +92,18 @@ bool WalkFolder(Walk& walk, const std::string& folder)
         }
         if (Excluded(relative, walk.excludes))
             continue;
+        if (BadPart(name)) {
+            walk.error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
+            ok = false;
+            break;
+        }
+        if (const size_t escape = WrittenEscapeAt(name); escape != std::string::npos) {
+            walk.error = relative + ": the updater reads \"" + name.substr(escape, 3) +
+                         "\" in a name as an escaped character and would ask the mirrors for another file; "
+                         "rename it";
+            ok = false;
+            break;
+        }
         if (type == DT_DIR) {
             subfolders.push_back(full);
             continue;

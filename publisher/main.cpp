@@ -25,6 +25,7 @@
 #include "ReplacementFile.h"
 #include "ReleaseTree.h"
 #include "Signing.h"
+#include "StatusText.h"
 #include "Transfer.h"
 #include "Updater.h"
 
@@ -80,7 +81,7 @@ bool AddLinesOf(const std::string& path, std::vector<std::string>& lines)
 
 int Fail(const std::string& message, int status = kFailed)
 {
-    std::fprintf(stderr, "QuorvManifest: %s\n", message.c_str());
+    std::fprintf(stderr, "QuorvManifest: %s\n", VisibleText(message).c_str());
     return status;
 }
 
@@ -109,8 +110,14 @@ bool NextSequence(bool hadPrevious, const std::string& previous, uint64_t& seque
     if (before.sequence.empty())
         return true;
     const std::optional<uint64_t> last = ParseSizeText(before.sequence.c_str());
-    if (!last || *last == UINT64_MAX) {
+    if (!last) {
         error = "the manifest it replaces has the sequence \"" + before.sequence + "\", which is not a number";
+        return false;
+    }
+    if (*last == UINT64_MAX) {
+        error = "the manifest it replaces has the sequence " + std::to_string(*last) +
+                ", the last there is: no later signed release can be numbered, and updaters that took it refuse "
+                "every other";
         return false;
     }
     sequence = *last + 1;
@@ -128,7 +135,7 @@ int Make(MakeArguments& args)
         if (!CheckMirrorUrl(mirror, note, error))
             return Fail(error, kUnusable);
         if (!note.empty())
-            std::cerr << note << ".\n";
+            std::cerr << VisibleText(note) << ".\n";
     }
     const bool sign = !args.secretKey.empty();
     const std::string signatureFile = args.output + kSignatureSuffix;
@@ -146,7 +153,7 @@ int Make(MakeArguments& args)
     const bool hadPrevious = ReadText(args.output, previous);
     if (hadPrevious) {
         for (const std::string& warning : ReleaseWarnings(previous, args.content.version, args.content.mirrors))
-            std::cerr << "Warning: " << warning << '\n';
+            std::cerr << "Warning: " << VisibleText(warning) << '\n';
     }
     uint64_t sequence = 0;
     if (sign) {
@@ -198,10 +205,10 @@ int Make(MakeArguments& args)
     if (sign && !WriteAtomically(signatureFile, signature + "\n", error))
         return Fail(error + " (" + args.output + " is written: publish neither until make succeeds)");
     if (!sign && fs::exists(signatureFile))
-        std::cerr << signatureFile << " is from an earlier manifest and does not match this one.\n";
+        std::cerr << VisibleText(signatureFile) << " is from an earlier manifest and does not match this one.\n";
     if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
-        std::cerr << "The previous " << args.output << " could not be read as a manifest.\n";
-    std::cerr << "Wrote " << args.output << ": " << files.size() << " files";
+        std::cerr << "The previous " << VisibleText(args.output) << " could not be read as a manifest.\n";
+    std::cerr << "Wrote " << VisibleText(args.output) << ": " << files.size() << " files";
     if (mapCount > 0)
         std::cerr << ", " << mapCount << (mapCount == 1 ? " block map" : " block maps") << " beside them";
     if (sign)
@@ -216,7 +223,8 @@ int Keygen(const std::string& dir)
     std::string publicKey, error;
     if (!GenerateKeyPair(dir, publicKey, error))
         return Fail(error);
-    std::cerr << "Wrote " << dir << "/" << kSecretKeyFile << " (keep it secret) and " << dir << "/" << kPublicKeyFile
+    const std::string shown = VisibleText(dir);
+    std::cerr << "Wrote " << shown << "/" << kSecretKeyFile << " (keep it secret) and " << shown << "/" << kPublicKeyFile
               << ". Build the updater with:\n";
     std::cout << "-DQUORV_MANIFEST_PUBLIC_KEY=" << publicKey << '\n';
     return 0;
@@ -240,11 +248,11 @@ bool CheckSignatureFile(const std::string& source, const std::string& text, cons
     const bool present = ReadText(source + kSignatureSuffix, signature);
     if (key.empty()) {
         if (present)
-            std::cout << "Signature: " << source << kSignatureSuffix << " was not checked (give --key quorv.pub).\n";
+            std::cout << "Signature: " << VisibleText(source + kSignatureSuffix) << " was not checked (give --key quorv.pub).\n";
         return true;
     }
     if (!present) {
-        std::cout << "Signature: missing (no " << source << kSignatureSuffix << ").\n";
+        std::cout << "Signature: missing (no " << VisibleText(source + kSignatureSuffix) << ").\n";
         return false;
     }
     if (!SignatureMatches(text, signature, key)) {
@@ -267,7 +275,8 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
         Updater updater; // fetches as the updater does, its library stopped with it
         updater.SetManifestKey(key); // with a key, only a manifest with its signature counts
         updater.UseFolderState(false); // the folder check runs in is no installation
-        if (!updater.FetchManifest(nullptr, source, [](const std::string& line) { std::cerr << line << '\n'; }))
+        if (!updater.FetchManifest(nullptr, source,
+                                   [](const std::string& line) { std::cerr << VisibleText(line) << '\n'; }))
             return Fail("cannot fetch the manifest", key.empty() ? kUnusable : kFailed);
         if (!key.empty())
             std::cout << "Signature: valid.\n";

@@ -295,6 +295,111 @@ TEST_F(SignedReleaseTest, SignedReleasesMoveForwardOnly)
     }
 }
 
+TEST_F(SignedReleaseTest, StateThatCannotBeReadRefusesSignedManifests)
+{
+    const KeyPair publisher;
+    const std::string entry = "<f name=\"a.bin\" crc=\"" + std::to_string(CrcOf(Content('a'))) + "\" sha256=\"" +
+                              ReferenceSha256(Content('a')) + "\"/>";
+    const auto release = [&](const std::string& sequence) {
+        return s_servers->Expand("<document><update version=\"r\" sequence=\"" + sequence +
+                                 "\"><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + entry +
+                                 "</files></update></document>\n");
+    };
+    const auto unusable = [](const std::string& reason) {
+        return "The release state .quorv-state in this folder cannot be used (" + reason +
+               "), so a new release cannot be told from an older one replayed; the update is refused. To recover, "
+               "delete .quorv-state and update again: the release then offered is taken as the newest.";
+    };
+    const std::string noSequence = unusable("it holds no release sequence");
+    const std::string last = "18446744073709551615";
+    const std::optional<std::string> folder; // the state is a folder
+    struct Case {
+        const char* name;
+        std::optional<std::string> state; // none: a folder stands there
+        bool keyed;                       // an updater built with the key
+        std::string sequence;             // the release's
+        std::vector<std::string> lines;   // none: accepted
+        std::optional<std::string> after; // the state afterwards; none: a folder
+    } const cases[] = {
+        {"garbage", std::string("garbage\n"), true, "1", {noSequence}, std::string("garbage\n")},
+        {"a negative sequence", std::string("sequence -1\n"), true, "1", {noSequence}, std::string("sequence -1\n")},
+        {"a sequence in hex", std::string("sequence 0x10\n"), true, "1", {noSequence}, std::string("sequence 0x10\n")},
+        {"a sequence past 2^64", std::string("sequence 18446744073709551616\n"), true, "1", {noSequence},
+         std::string("sequence 18446744073709551616\n")},
+        {"empty", std::string(), true, "1", {noSequence}, std::string()},
+        {"longer than any state", std::string("sequence 1\n") + std::string(5000, '#'), true, "1",
+         {unusable("it is larger than any state this program writes")},
+         std::string("sequence 1\n") + std::string(5000, '#')},
+        {"a folder", folder, true, "1", {unusable("it is a folder")}, folder},
+        {"garbage, no key in the build: never read", std::string("garbage\n"), false, "1", {},
+         std::string("garbage\n")},
+        {"a stored sequence, a newer release", std::string("sequence 2\n"), true, "3", {}, std::string("sequence 3\n")},
+        {"a stored sequence without its line end", std::string("sequence 2"), true, "3", {},
+         std::string("sequence 3\n")},
+        {"a stored sequence, an older release", std::string("sequence 5\n"), true, "3",
+         {"The manifest is an older release (sequence 3) than one installed here (5); the manifest is refused."},
+         std::string("sequence 5\n")},
+        {"the last sequence, taken again", "sequence " + last + "\n", true, last, {}, "sequence " + last + "\n"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        const std::string path = "quorv/state" + std::to_string(++number) + ".xml";
+        const std::string manifest = release(c.sequence);
+        s_servers->Remote().Write(path, manifest);
+        s_servers->Remote().Write(path + ".sig", publisher.Sign(manifest));
+        TempDir install;
+        install.Write("a.bin", "old");
+        if (c.state)
+            install.Write(".quorv-state", *c.state);
+        else
+            install.MakeDir(".quorv-state");
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.SetManifestKey(c.keyed ? publisher.publicText : std::string());
+        testing::internal::CaptureStdout();
+        const bool accepted = updater.FetchManifest(nullptr, s_servers->FtpUrl("/" + path), Collect);
+        testing::internal::GetCapturedStdout();
+        ExpectLines(g_lines, c.lines);
+        ASSERT_EQ(accepted, c.lines.empty());
+        EXPECT_TRUE(updater.StateKept());
+        if (accepted) {
+            EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        }
+        EXPECT_EQ(install.Read("a.bin"), accepted ? Content('a') : "old");
+        if (c.after) {
+            EXPECT_EQ(install.Read(".quorv-state"), *c.after);
+        } else {
+            EXPECT_TRUE(install.Exists(".quorv-state/."));
+        }
+    }
+}
+
+TEST_F(SignedReleaseTest, StateThatCannotBeWrittenIsSaid)
+{
+    const KeyPair publisher;
+    const std::string manifest = s_servers->Expand(
+        "<document><update version=\"2\" sequence=\"7\"><mirrors/><files/></update></document>\n");
+    s_servers->Remote().Write("quorv/unkept.xml", manifest);
+    s_servers->Remote().Write("quorv/unkept.xml.sig", publisher.Sign(manifest));
+    TempDir install;
+    install.Write(".quorv-state", "sequence 6\n");
+    // A folder with a file in it at the state's temporary name: no write gets past it.
+    const std::string temporary = ReplacementFile::TemporaryPathFor(".quorv-state");
+    install.MakeDir(temporary);
+    install.Write(temporary + "/in the way", "x");
+    ScopedChdir here(install.Path());
+    Updater updater;
+    updater.SetManifestKey(publisher.publicText);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(updater.FetchManifest(nullptr, s_servers->FtpUrl("/quorv/unkept.xml"), Collect));
+    testing::internal::GetCapturedStdout();
+    ExpectLines(g_lines, {"*Cannot write .quorv-state: "});
+    EXPECT_FALSE(updater.StateKept());
+    EXPECT_EQ(install.Read(".quorv-state"), "sequence 6\n");
+}
+
 TEST_F(SignedReleaseTest, SignedFetchIsRefusedWhileAnotherRunHoldsTheFolder)
 {
     const KeyPair publisher;

@@ -6,29 +6,34 @@
 
 TEST(NameForUrl, EncodesWhatWouldChangeTheRequestOnly)
 {
+    constexpr size_t kNone = std::string::npos;
     struct Case {
         const char* name;
         const char* url;   // after a mirror path
         const char* query; // after a mirror URL that ends in a query
+        size_t escape;     // the first "%" passed on as an escape (the publisher refuses the name)
     } const cases[] = {
-        {"pak0.pk3", "pak0.pk3", "pak0.pk3"},
-        {"maps/glacier.bsp", "maps/glacier.bsp", "maps/glacier.bsp"},
-        {"my map.bsp", "my%20map.bsp", "my%20map.bsp"},
-        {"a#b?c", "a%23b%3Fc", "a%23b%3Fc"},
-        {"caf\xc3\xa9.cfg", "caf%C3%A9.cfg", "caf%C3%A9.cfg"},
-        {"tab\there\x7f", "tab%09here%7F", "tab%09here%7F"},
+        {"pak0.pk3", "pak0.pk3", "pak0.pk3", kNone},
+        {"maps/glacier.bsp", "maps/glacier.bsp", "maps/glacier.bsp", kNone},
+        {"my map.bsp", "my%20map.bsp", "my%20map.bsp", kNone},
+        {"a#b?c", "a%23b%3Fc", "a%23b%3Fc", kNone},
+        {"caf\xc3\xa9.cfg", "caf%C3%A9.cfg", "caf%C3%A9.cfg", kNone},
+        {"tab\there\x7f", "tab%09here%7F", "tab%09here%7F", kNone},
         // A "%" before two hex digits was written as an escape; any other is the name's.
-        {"already%20encoded", "already%20encoded", "already%20encoded"},
-        {"rate 100%.cfg", "rate%20100%25.cfg", "rate%20100%25.cfg"},
-        {"50%off%4", "50%25off%254", "50%25off%254"},
-        {"a&b=c+d;e", "a&b=c+d;e", "a%26b%3Dc%2Bd%3Be"},
-        {"q\"<>^`{|}.txt", "q%22%3C%3E%5E%60%7B%7C%7D.txt", "q%22%3C%3E%5E%60%7B%7C%7D.txt"},
-        {"maps\\old[1].bsp", "maps\\old[1].bsp", "maps\\old[1].bsp"},
+        {"already%20encoded", "already%20encoded", "already%20encoded", 7},
+        {"pct%41.txt", "pct%41.txt", "pct%41.txt", 3},
+        {"100%%2f", "100%25%2f", "100%25%2f", 4},
+        {"rate 100%.cfg", "rate%20100%25.cfg", "rate%20100%25.cfg", kNone},
+        {"50%off%4", "50%25off%254", "50%25off%254", kNone},
+        {"a&b=c+d;e", "a&b=c+d;e", "a%26b%3Dc%2Bd%3Be", kNone},
+        {"q\"<>^`{|}.txt", "q%22%3C%3E%5E%60%7B%7C%7D.txt", "q%22%3C%3E%5E%60%7B%7C%7D.txt", kNone},
+        {"maps\\old[1].bsp", "maps\\old[1].bsp", "maps\\old[1].bsp", kNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NameForUrl(c.name), c.url) << c.name;
         EXPECT_EQ(NameForUrl(c.name, true), c.query) << c.name;
         EXPECT_EQ(FileUrl("http://h/dl.php?file=", c.name), std::string("http://h/dl.php?file=") + c.query);
         EXPECT_EQ(FileUrl("http://h/q/", c.name), std::string("http://h/q/") + c.url);
+        EXPECT_EQ(WrittenEscapeAt(c.name), c.escape) << c.name;
     }
 }

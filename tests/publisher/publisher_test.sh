@@ -62,12 +62,24 @@ refuse() {
     fail "$name: accepted"
   fi
   grep -q -- "$pattern" "$work/bad.err" || { fail "$name: no message '$pattern'"; cat "$work/bad.err"; }
+  # A name is shown, never obeyed: no control character reaches the terminal.
+  { [ "$(wc -l < "$work/bad.err")" -eq 1 ] && ! grep -q '[[:cntrl:]]' <(tr -d '\n' < "$work/bad.err"); } \
+    || { fail "$name: the message is not one line of plain text"; cat -A "$work/bad.err"; }
   [ -e "$work/bad.xml" ] && fail "$name: an output file was written"
   rm -f "$work/bad.xml"
 }
 refuse link-out "outside: a link that points out" "ln -s /etc/passwd outside"
 refuse backslash 'a\\b: a name' "printf y > 'a\\b'"
-refuse control "a name with" "printf y > \"$(printf 'tab\there')\""
+refuse control 'tab\\there: a name with' "printf y > \"$(printf 'tab\there')\""
+refuse escape 'x1B\[31mred: a name with' "printf y > \"$(printf '\033[31mred')\""
+refuse line-break 'two\\nlines: a name with' "printf y > \"$(printf 'two\nlines')\""
+# The updater reads "%41" as an escape the author wrote and would ask for pctA.txt.
+refuse percent 'pct%41.txt: the updater reads "%41" in a name as an escaped character' "printf y > 'pct%41.txt'"
+refuse percent-folder 'd%2f: the updater reads "%2f"' "mkdir 'd%2f' && printf y > 'd%2f/x'"
+mkdir -p "$work/percent"; printf y > "$work/percent/rate 100%.cfg"; printf y > "$work/percent/pct%41.txt"
+"$tool" make "$work/percent" --version 1 --mirror "$mirror" --exclude 'pct%41.txt' -o "$work/percent.xml" 2> "$work/bad.err" \
+  || { fail "make refused a name whose % is its own, or an excluded one"; cat "$work/bad.err"; }
+grep -q 'name="rate 100%.cfg"' "$work/percent.xml" || fail "a name whose % is its own is not listed as it is"
 refuse empty "no files to list" "rm good.bin"
 
 # --exclude leaves out a file by its name and a folder by its path.
@@ -127,6 +139,22 @@ timeout 60 "$tool" check "$work/endless.xml" --max-size 1000000 > "$work/check.o
 status=$?
 [ "$status" -eq 1 ] || fail "check of an endless mirror: exit status $status, not 1"
 grep -q "wrong: x.bin" "$work/check.out" || { fail "check of an endless mirror: not wrong"; cat "$work/check.out"; }
+
+# check and make show names from a manifest as the updater's status lines do: an escape
+# sequence and a line break as text, never obeyed.
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="%s" crc="1"/><f name="%s" crc="1"/></files></update></document>\n' \
+  "${mirror}tree/" "&#27;[31mred.bin" "a&#10;  missing: faked.bin" > "$work/odd.xml"
+"$tool" check "$work/odd.xml" > "$work/check.out" 2>&1
+[ $? -eq 1 ] || { fail "check of names with control characters: not exit 1"; cat "$work/check.out"; }
+grep -qxF '  missing: \x1B[31mred.bin' "$work/check.out" || { fail "check: the escape in a name is not shown"; cat -A "$work/check.out"; }
+grep -qxF '  missing: a\n  missing: faked.bin' "$work/check.out" || { fail "check: the line break in a name is not shown"; cat -A "$work/check.out"; }
+grep -q "$(printf '\033')" "$work/check.out" && fail "check: an escape character reached the terminal"
+grep -qx '  missing: faked.bin' "$work/check.out" && fail "check: a name faked a line"
+cp "$work/odd.xml" "$work/odd-before.xml"
+"$tool" make "$release" --version 9 --mirror "${mirror}tree/" -o "$work/odd.xml" 2> "$work/make.err" || { fail "make over odd names"; cat "$work/make.err"; }
+grep -qxF '  removed: \x1B[31mred.bin' "$work/make.err" || { fail "make: the escape in a removed name is not shown"; cat -A "$work/make.err"; }
+grep -q "$(printf '\033')" "$work/make.err" && fail "make: an escape character reached the terminal"
+grep -qx '  missing: faked.bin' "$work/make.err" && fail "make: a name faked a line"
 
 # check reads no manifest built to exhaust the reader.
 /usr/bin/python3 -c 'print("<document><update>" + "<a>" * 60000)' > "$work/deep.xml"

@@ -152,6 +152,48 @@ diff -r -x .quorv-lock "$work/before-replay" "$work/fresh" > /dev/null || fail "
 "$tool" make "$release" --version 2 --mirror "$mirror" --expires 3 -o "$work/unsigned.xml" 2> "$work/err"
 [ $? -eq 2 ] || fail "make --expires without --sign was not refused"
 
+# A state that cannot be read refuses every signed manifest with the way out, status 2
+# and the installation as it was; one that cannot be written is said, and the run is
+# not clean (status 1) though its files were installed.
+for case in "garbage|garbage" "negative|sequence -1" "hex|sequence 0x10" "past 2^64|sequence 18446744073709551616" \
+            "folder|"; do
+  name=${case%%|*}; state=${case#*|}
+  install=$work/state-${name// /-}
+  mkdir -p "$install"
+  if [ -n "$state" ]; then printf '%s\n' "$state" > "$install/.quorv-state"; else mkdir "$install/.quorv-state"; fi
+  cp -a "$install" "$install.before"
+  run "$signed" v1.xml "$install"
+  status=$?
+  [ "$status" -eq 2 ] || fail "state $name: exit status $status, not 2"
+  grep -q "cannot be used (.*To recover, delete .quorv-state and update again" "$work/err" \
+    || { fail "state $name: no line that says how to recover"; cat "$work/err"; }
+  diff -r -x .quorv-lock "$install.before" "$install" > /dev/null || fail "state $name: the installation changed"
+done
+install=$work/state-unwritable
+mkdir -p "$install/..quorv-state.quorv-part"
+: > "$install/..quorv-state.quorv-part/in the way"
+run "$signed" filelist.xml "$install"
+status=$?
+[ "$status" -eq 1 ] || { fail "unwritable state: exit status $status, not 1"; cat "$work/err"; }
+grep -q "^Cannot write .quorv-state: " "$work/err" || { fail "unwritable state: not said"; cat "$work/err"; }
+[ "$(tail -1 "$work/err" | tr -d '\r')" = "The update did not finish cleanly: .quorv-state could not be written, so the next run cannot tell this release from an older one replayed." ] \
+  || { fail "unwritable state: the last line does not say the run was not clean"; cat "$work/err"; }
+grep -q "Your files are now up to date" "$work/err" && fail "unwritable state: said to be up to date"
+diff -r -x .quorv-lock -x ..quorv-state.quorv-part "$release" "$install" > /dev/null || fail "unwritable state: the release was not installed"
+
+# The sequence after 2^64 - 1 cannot be numbered: make says so, and writes nothing.
+for case in "18446744073709551615|the last there is" "0x10|which is not a number"; do
+  previous=${case%%|*}; pattern=${case#*|}
+  printf '<document><update version="1" sequence="%s"><mirrors/><files/></update></document>\n' "$previous" > "$work/ended.xml"
+  cp "$work/ended.xml" "$work/ended.before"
+  "$tool" make "$release" --version 2 --mirror "$mirror" --sign "$keys/quorv.key" -o "$work/ended.xml" 2> "$work/err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "make --sign over sequence $previous: exit status $status, not 1"
+  grep -qF -- "$pattern" "$work/err" || { fail "make --sign over sequence $previous: no '$pattern'"; cat "$work/err"; }
+  cmp -s "$work/ended.xml" "$work/ended.before" || fail "make --sign over sequence $previous: the manifest changed"
+  [ -e "$work/ended.xml.sig" ] && fail "make --sign over sequence $previous: a signature was written"
+done
+
 # An unsigned manifest over a signed one: the old signature no longer fits, and make says so.
 "$tool" make "$release" --version 3 --mirror "$mirror" -o "$work/remote/quorv/filelist.xml" 2> "$work/err"
 grep -q "filelist.xml.sig is from an earlier manifest" "$work/err" || { fail "make: no word on the stale signature"; cat "$work/err"; }

@@ -1,6 +1,7 @@
 // Status lines are text to read, never commands to a terminal: a name from the
 // manifest may hold an escape sequence or a line break that would recolour the
-// console or fake a line. Called by the dialog for every line, on any thread.
+// console or fake a line. Called by the dialog for every line, on any thread, and by
+// the publisher's tool for every name it prints.
 #pragma once
 
 #include <string>

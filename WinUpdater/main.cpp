@@ -51,6 +51,7 @@ void PrintHelp()
 
 int main(int argc, char** argv)
 {
+    LoadLibrariesFromSystemFolderOnly();
     if (argc > 1)
         UseParentConsole();
     RemoveReplacedProgram();

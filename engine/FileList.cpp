@@ -260,6 +260,7 @@ void FileList::RemoveUpToDateFiles(const std::string& installDir)
     std::mutex taking;
     auto next = files.begin();
     size_t nextPlace = 0;
+    const std::string programPath = RunningProgramPath(); // its code files stay, to be refused
     const auto check = [&](unsigned) {
         std::string path;
         for (;;) {
@@ -277,7 +278,7 @@ void FileList::RemoveUpToDateFiles(const std::string& installDir)
                 return;
             for (; count > 0; --count, ++entry, ++place) {
                 uint32_t crc = 0;
-                current[place] = ResolveLocalPath(installDir, entry->localpath, entry->name, path)
+                current[place] = ResolveLocalPath(installDir, programPath, entry->localpath, entry->name, path)
                                  && ComputeFileCrc(path, crc) && crc == entry->crc;
             }
         }

@@ -60,7 +60,72 @@ bool IsOwnFile(const std::string& relative)
     return relative == kLockFileName || relative == kStateFileName;
 }
 
+// A file the program loads as code: a folder relative to the program's own, and a name.
+struct ProgramCodeFile {
+    const char* folder;
+    const char* name;
+};
+constexpr ProgramCodeFile kProgramCode[] = {
+#include "ProgramCode.inc"
+};
+
+// True when file (a resolved path) is one that the program at programPath loads as code.
+bool IsProgramCode(const std::string& file, const std::string& programPath)
+{
+    const size_t slash = programPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string programFolder = programPath.substr(0, slash + 1);
+    std::string normalized;
+    if (!Normalized(file, normalized))
+        return false;
+    const std::string key = SameFileKey(normalized);
+    for (const ProgramCodeFile& code : kProgramCode) {
+        std::string loaded;
+        if (Normalized(programFolder + code.folder + code.name, loaded) && SameFileKey(loaded) == key)
+            return true;
+    }
+    return false;
+}
+
 #ifdef _WIN32
+// Windows folds letter case in names (beyond ASCII too), so "D/x" and "d/X" are one
+// file; its path handling drops a name's trailing dots and spaces ("x." is "x"), and a
+// stream suffix names the file it is on ("x::$DATA" is x's content).
+std::string SystemNameKey(const std::string& path)
+{
+    std::string key;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string segment = path.substr(start, end - start);
+        const size_t colon = start == 0 ? std::string::npos : segment.find(':'); // not a drive's
+        if (colon != std::string::npos)
+            segment.resize(colon);
+        if (segment.find_first_not_of(". ") != std::string::npos) {
+            while (segment.back() == '.' || segment.back() == ' ')
+                segment.pop_back();
+        }
+        key += segment;
+        if (end < path.size())
+            key += '/';
+        start = end + 1;
+    }
+    const std::wstring wide = WideText(key);
+    const int size = static_cast<int>(wide.size());
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, nullptr, 0,
+                                     nullptr, nullptr, 0);
+    if (length <= 0)
+        return key;
+    std::wstring upper(static_cast<size_t>(length), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, &upper[0], length, nullptr,
+                      nullptr, 0) != length)
+        return key;
+    return Utf8Text(upper);
+}
+
 // 0, or the reason path is not a folder that can hold files.
 int MakeFolder(const std::string& path)
 {
@@ -73,6 +138,11 @@ int MakeFolder(const std::string& path)
     return 0;
 }
 #else
+std::string SystemNameKey(const std::string& path)
+{
+    return path;
+}
+
 int MakeFolder(const std::string& path)
 {
     struct stat info {};
@@ -134,7 +204,7 @@ std::string CurrentDirectory()
 #endif
 }
 
-bool ResolveLocalPath(const std::string& installDir, const std::string& localpath,
+bool ResolveLocalPath(const std::string& installDir, const std::string& programPath, const std::string& localpath,
                       const std::string& name, std::string& resolved, PathRefusal* refusal)
 {
     resolved.clear();
@@ -146,14 +216,20 @@ bool ResolveLocalPath(const std::string& installDir, const std::string& localpat
         verdict = PathRefusal::Outside;
     else if (IsOwnFile(relative) || ReplacementFile::IsTemporaryName(relative.substr(relative.find_last_of('/') + 1)))
         verdict = PathRefusal::UpdaterFile;
+    std::string joinedPath;
+    if (verdict == PathRefusal::None) {
+        joinedPath = installDir;
+        if (joinedPath.empty() || joinedPath.back() != '/')
+            joinedPath += '/';
+        joinedPath += relative;
+        if (IsProgramCode(joinedPath, programPath))
+            verdict = PathRefusal::ProgramCode;
+    }
     if (refusal != nullptr)
         *refusal = verdict;
     if (verdict != PathRefusal::None)
         return false;
-    resolved = installDir;
-    if (resolved.empty() || resolved.back() != '/')
-        resolved += '/';
-    resolved += relative;
+    resolved = joinedPath;
     return true;
 }
 
@@ -161,20 +237,14 @@ std::string RefusalText(const std::string& name, PathRefusal refusal)
 {
     if (refusal == PathRefusal::UpdaterFile)
         return name + " is refused: its name is one the updater keeps for its own files.";
+    if (refusal == PathRefusal::ProgramCode)
+        return name + " is refused: the updater loads that file as code from beside itself.";
     return name + " is refused: its path leaves the installation folder.";
 }
 
 std::string SameFileKey(const std::string& resolved)
 {
-#ifdef _WIN32
-    // Windows folds letter case in names, so "D/x" and "d/X" are one file.
-    std::string key = resolved;
-    for (char& c : key)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-#else
-    return resolved;
-#endif
+    return SystemNameKey(resolved);
 }
 
 std::string PathInside(const std::string& installDir, const std::string& resolved)

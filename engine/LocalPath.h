@@ -16,6 +16,7 @@ enum class PathRefusal {
     None,
     Outside,     // absolute, a drive, climbs out, or names the folder itself
     UpdaterFile, // a temporary file of ours, or the lock or state file
+    ProgramCode, // a file the running program loads as code from where the entry points
 };
 
 // The process's working directory, or "." when it cannot be read.
@@ -26,12 +27,17 @@ std::string RunningProgramPath();
 // Joins localpath and name with nothing inserted and resolves the result against
 // installDir, "." and ".." taken by their text ("d/../x" is "x" even where d is a link).
 // Returns false, leaving resolved empty and the reason in refusal, when the entry must
-// not be touched.
-bool ResolveLocalPath(const std::string& installDir, const std::string& localpath,
+// not be touched. programPath is the running program's file (RunningProgramPath(), or
+// empty): what it loads as code from beside itself (its window module, or on Windows
+// the system's libraries it would look for there first) is refused, compared as the
+// system compares names.
+bool ResolveLocalPath(const std::string& installDir, const std::string& programPath, const std::string& localpath,
                       const std::string& name, std::string& resolved, PathRefusal* refusal = nullptr);
 // The line that says why an entry is not touched.
 std::string RefusalText(const std::string& name, PathRefusal refusal);
-// Equal for two resolved paths that name one file on this system.
+// Equal for two resolved paths that name one file on this system (on Windows: letter
+// case folded, trailing dots and spaces of a name and a ":" stream suffix dropped, as
+// the system's own path handling does).
 std::string SameFileKey(const std::string& resolved);
 
 // resolved's part inside installDir ("/" between folders), which messages show.

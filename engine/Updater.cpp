@@ -209,12 +209,13 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
 
     m_fileList.RemoveUpToDateFiles(m_installDir);
     std::vector<std::unique_ptr<Download>> downloads;
-    const std::string program = SameFileKey(RunningProgramPath());
+    const std::string programPath = RunningProgramPath();
+    const std::string program = SameFileKey(programPath);
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
         PathRefusal refusal = PathRefusal::None;
-        const bool allowed = ResolveLocalPath(m_installDir, entry.localpath, entry.name, path, &refusal);
+        const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
         auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
                                                        allowed || (entry.localpath + entry.name).empty()
                                                            ? std::string()

@@ -4,6 +4,12 @@
 
 #include "SystemRuntime.h"
 
+// Has the system look for the libraries the program loads from now on in its own
+// folder only, never beside the program, where an installation's files may go: on
+// Windows the system libraries it imports that are no KnownDLL are delay-loaded for
+// this (cmake/DelayLoad.cmake), so it comes first in main(). Elsewhere the program's one
+// loaded module is checked by its SHA-256 instead, and this does nothing.
+void LoadLibrariesFromSystemFolderOnly();
 // A window program has no console of its own: on Windows it writes to the one it was
 // started from, unless its output already goes somewhere (a file, a pipe). Elsewhere
 // every program has its terminal already, and this does nothing.

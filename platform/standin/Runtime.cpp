@@ -174,6 +174,8 @@ UINT WinExec(LPCSTR commandLine, UINT)
     return kStarted;
 }
 
+void LoadLibrariesFromSystemFolderOnly() {} // the window module is checked by its SHA-256
+
 void UseParentConsole() {} // a program here has its terminal already
 
 bool OutputRewritesLines()

@@ -8,6 +8,12 @@
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 
+void LoadLibrariesFromSystemFolderOnly()
+{
+    // Also for what those libraries load in turn.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 void UseParentConsole()
 {
     const bool hasOutput = GetStdHandle(STD_OUTPUT_HANDLE) != nullptr && GetStdHandle(STD_ERROR_HANDLE) != nullptr;

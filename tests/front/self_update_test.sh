@@ -57,6 +57,21 @@ rm "$work/remote/$name"
 run 1 --update
 cmp -s "$name" "$program" || fail "a failed download changed the program"
 
+# A release that lists what the program loads as code from beside itself (its window
+# module; on Windows a system library it imports, in any case) is refused with a line,
+# and nothing is written there.
+if [ "$runner" = wine ]; then code_files=(VERSION.dll version.DLL); else code_files=(quorv-window.so); fi
+for code in "${code_files[@]}"; do
+  printf 'planted code' > "$work/remote/$code"
+  printf '<document><update version="2"><mirrors><m url="%s"/></mirrors><files><f name="%s" localpath="" crc="%s"/></files></update></document>\n' \
+    "$DEMO_LIVE_MIRROR" "$code" "$(crc "$work/remote/$code")" > "$work/remote/quorv/code.xml"
+  export QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%/*}/code.xml"
+  run 1 --update
+  grep -qxF "$code is refused: the updater loads that file as code from beside itself." "$work/err" \
+    || fail "$code: no line that it is refused"
+  ls -A | grep -qixF "$code" && fail "$code was written beside the program"
+done
+
 # The release's program replaces the running one.
 serve self.xml "$(crc "$work/new")"
 run 0 --update

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string resolved;
     for (const FileEntry& entry : manifest.files) {
         PathRefusal refusal = PathRefusal::None;
-        if (ResolveLocalPath("/inst", entry.localpath, entry.name, resolved, &refusal))
+        if (ResolveLocalPath("/inst", "/inst/QuorvUpdater", entry.localpath, entry.name, resolved, &refusal))
             (void)SameFileKey(resolved);
         else
             (void)RefusalText(entry.name, refusal);

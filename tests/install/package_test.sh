@@ -39,6 +39,35 @@ grep -q "cannot open a display" "$work/window" || { fail "the packaged window mo
 mkdir "$work/alone" && cp "$work/root/usr/bin/QuorvUpdater" "$work/alone/"
 DISPLAY= "$work/alone/QuorvUpdater" > /dev/null 2> "$work/window" && fail "a window opened without its module"
 grep -q "cannot find its window module quorv-window.so" "$work/window" || { fail "no word of the missing module"; cat "$work/window"; }
+# Only the module built with the program is loaded, and none of another's code runs:
+# a module whose constructor leaves a marker, and the packaged one with a byte more,
+# each where the program looks (beside it, or in the package's folder), and one beside
+# the program that comes before the packaged one.
+cat > "$work/planted.c" <<EOF
+#include <fcntl.h>
+#include <unistd.h>
+__attribute__((constructor)) static void Planted(void) { close(open("$work/marker", O_CREAT | O_WRONLY, 0644)); }
+EOF
+cc -shared -fPIC -o "$work/planted.so" "$work/planted.c" || fail "cannot build the planted module"
+{ cat "$work/root/usr/lib/quorv-updater/quorv-window.so"; printf 'x'; } > "$work/longer.so"
+# row: the module put in, and where, below a copy of the package's tree (as the program names it)
+rows=(
+  "planted.so usr/bin/quorv-window.so"
+  "planted.so usr/bin/../lib/quorv-updater/quorv-window.so"
+  "longer.so usr/bin/../lib/quorv-updater/quorv-window.so"
+  "longer.so usr/bin/quorv-window.so"
+)
+for row in "${rows[@]}"; do
+  read -r module place <<< "$row"
+  rm -rf "$work/other" && cp -a "$work/root" "$work/other" && cp "$work/$module" "$work/other/$place"
+  DISPLAY= "$work/other/usr/bin/QuorvUpdater" > /dev/null 2> "$work/window"
+  status=$?
+  [ -e "$work/marker" ] && fail "$module as /$place: its code ran"
+  rm -f "$work/marker"
+  [ "$status" -eq 1 ] || fail "$module as /$place: exit status $status, wanted 1"
+  grep -qF "its window module $work/other/$place is not the one built with this program" "$work/window" \
+    || { fail "$module as /$place: no word of the refused module"; cat "$work/window"; }
+done
 ldd "$work/root/usr/bin/QuorvUpdater" | grep -q libfltk && fail "the program itself still loads FLTK"
 grep -qx "Exec=QuorvUpdater" "$work/root/usr/share/applications/quorv-updater.desktop" || fail "the desktop entry does not start QuorvUpdater"
 

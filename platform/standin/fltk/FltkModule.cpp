@@ -3,11 +3,6 @@
 
 #define QUORV_EXPORT extern "C" __attribute__((visibility("default")))
 
-QUORV_EXPORT const char* QuorvWindowModuleTag()
-{
-    return QUORV_WINDOW_MODULE_TAG;
-}
-
 QUORV_EXPORT bool QuorvWindowOpenDisplay()
 {
     return FltkBackend::OpenDisplay();

@@ -75,7 +75,9 @@ private:
 
     Step MapArrived(Download::Transfers& more, const TransferOutcome& outcome, bool refusalPossible,
                     MessageCallback report);
+    Step Plan(Download::Transfers& more, MessageCallback report);
     bool OpenReplacement(MessageCallback report);
+    void KeepLeftoverBlocks(std::vector<bool>& wanted);
     bool CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report);
     void StartRanges(Download::Transfers& more);
     Step RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible);
@@ -98,7 +100,7 @@ private:
     std::deque<size_t> m_again;    // ranges a busy server turned away, started first
     int m_inFlight = 0;
     int m_mostInFlight = kRangesInFlight;
-    bool m_rangesIgnored = false;
+    bool m_rangesIgnored = false; // a range failed in a way a whole download may not
     std::optional<TransferOutcome> m_failure;
     bool m_failureRefusable = false;
     Download::Next m_failureNext = Download::Next::NextMirror;

@@ -280,11 +280,9 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
 DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
 {
     if (m_rangesIgnored) {
-        // What is in place so far stays for the whole download to continue.
-        if (m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
-            m_file->Keep();
-        else
-            m_file->Discard();
+        // The whole download starts afresh: continuing is a range too, which this
+        // mirror would answer as it answered these.
+        m_file->Discard();
         return Step::Whole;
     }
     if (m_failure)

@@ -1,8 +1,9 @@
 // A big file that changed a little comes as a delta: the blocks of the old copy are
 // reused wherever they sit, only the rest is fetched as ranges from nginx, and the
-// result is checked whole. Whatever a delta cannot do falls back to a whole download
-// from the same mirror. Each row ends with the new file's exact bytes; the server's
-// own log says how much it sent.
+// result is checked whole. Whatever a delta cannot do (nginx without ranges, our
+// hostile mirror's ways with them) falls back to a whole download from the same
+// mirror. Each row ends with the new file's exact bytes; the server's own log says
+// how much it sent. Entries an attacker writes end the run for no other file.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "BlockMap.h"
 #include "BlockMatcher.h"
 #include "CrcOf.h"
+#include "DeltaRelease.h"
 #include "OneEntryRun.h"
 #include "RollingSum.h"
 #include "ServerProcess.h"
@@ -37,52 +39,34 @@ void Collect(const std::string& line)
     g_lines.push_back(line);
 }
 
-// Bytes that differ from offset to offset and from seed to seed, as compressed data does.
-std::string Noise(size_t length, uint32_t seed)
+std::string Shown()
 {
-    std::string bytes(length, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 23);
-    }
-    return bytes;
+    std::string shown;
+    for (const std::string& line : g_lines)
+        shown += "\n  " + line;
+    return shown;
 }
 
-std::string Sha256Of(const std::string& bytes)
-{
-    Sha256 sha256;
-    sha256.Update(bytes.data(), bytes.size());
-    return sha256.Hex();
-}
-
-std::string MapOf(const std::string& bytes)
-{
-    BlockMapBuilder builder(bytes.size());
-    builder.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return builder.Finish();
-}
-
-// Body bytes nginx sent for the file itself, and how many of its requests asked for a range.
-struct Served {
-    uint64_t fileBytes = 0;
-    int rangeRequests = 0;
+// Requests our hostile mirror logged for the file, with and without a Range header.
+struct Asked {
+    int ranges = 0;
+    int whole = 0;
 };
 
-Served ReadLog(const std::string& path)
+Asked ReadMirrorLog(const std::string& path)
 {
-    Served served;
+    Asked asked;
     std::ifstream in(path);
-    for (std::string uri, status, range, bytes; in >> uri >> status >> range >> bytes;) {
+    for (std::string uri, range, active; in >> uri >> range >> active;) {
         if (uri.size() < std::string(kName).size() || uri.compare(uri.size() - 7, 7, kName) != 0)
             continue;
-        served.fileBytes += std::stoull(bytes);
-        served.rangeRequests += range != "-" ? 1 : 0;
+        (range != "-" ? asked.ranges : asked.whole) += 1;
     }
-    return served;
+    return asked;
 }
 
 enum class MapGiven { Own, WrongDigest, OfAnotherFile, Missing };
+enum class Server { Nginx, Hostile };
 
 struct DeltaCase {
     const char* name;
@@ -91,29 +75,9 @@ struct DeltaCase {
     const char* mirrorPath;
     bool delta;     // the file comes as a delta: far less than its size is sent
     const char* line; // a status line the run must show, or empty
+    Server server = Server::Nginx;
+    const char* absent = ""; // a status line the run must not show, or empty
 };
-
-// line is pattern, each "*" in it standing for any text.
-bool Like(const std::string& line, const std::string& pattern)
-{
-    size_t at = 0, from = 0;
-    for (bool first = true;; first = false) {
-        const size_t star = pattern.find('*', from);
-        const std::string part = pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
-        const size_t found = line.find(part, at);
-        if (found == std::string::npos || (first && found != 0))
-            return false;
-        at = found + part.size();
-        if (star == std::string::npos)
-            return at == line.size() || part.empty();
-        from = star + 1;
-    }
-}
-
-std::string Spliced(const std::string& old, size_t at, size_t cut, const std::string& in)
-{
-    return old.substr(0, at) + in + old.substr(at + cut);
-}
 
 const DeltaCase kCases[] = {
     {"ChangedBlocksInTheMiddle",
@@ -139,6 +103,20 @@ const DeltaCase kCases[] = {
      false, ""},
     {"MirrorWithoutTheMap", [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); },
      MapGiven::Missing, "/files/", false, ""},
+    // Ranges that fail where a whole download works: each falls back to one.
+    {"RangeForbidden", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/403/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeNotFound", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/404/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeServerError", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/500/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeNotImplemented", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/501/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeEndsShortAndClean", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-short/", false, "", Server::Hostile, "Unable to update*"},
+    // A 206 of another part: its bytes never reach the file, so the check never fails.
+    {"RangeAnsweredWithAnotherPart", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-other/", false, "", Server::Hostile, "big.pak failed its check*"},
 };
 
 void PrintTo(const DeltaCase& row, std::ostream* out)
@@ -170,11 +148,18 @@ protected:
     }
 
     std::string Mirror(const std::string& path) const { return "http://" + m_nginx.Base() + path; }
+    std::string HostileMirror(const std::string& path)
+    {
+        m_hostile = std::make_unique<ServerProcess>("http_mirror.py",
+                                                    std::vector<std::string>{m_remote.Path(), m_logs / "mirror.log"});
+        return "http://" + m_hostile->Base() + path;
+    }
 
     TempDir m_remote;
     TempDir m_logs;
     TempDir m_install;
     ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
+    std::unique_ptr<ServerProcess> m_hostile;
 };
 
 TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
@@ -184,26 +169,30 @@ TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
     const std::string wanted = row.change(old);
     m_install.Write(kName, old);
     const FileEntry entry = Publish(wanted, row.map, old);
+    const std::string mirror = row.server == Server::Hostile ? HostileMirror(row.mirrorPath) : Mirror(row.mirrorPath);
     LocalServers unused; // RunOneEntry expands {http} and {ftp}, which these mirrors do not use
-    EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror(row.mirrorPath)}, entry, Collect));
+    EXPECT_EQ(1, RunOneEntry(unused, m_install, {mirror}, entry, Collect));
     EXPECT_TRUE(m_install.Read(kName) == wanted) << "the installed file is not the new release";
     EXPECT_FALSE(m_install.Exists(std::string(".") + kName + ".quorv-part"));
 
-    const Served served = ReadLog(m_logs / "access.log");
-    if (row.delta) {
-        EXPECT_LT(served.fileBytes, wanted.size() / 4) << "a delta sent most of the file";
-        EXPECT_GT(served.rangeRequests, 0);
+    if (row.server == Server::Hostile) {
+        const Asked asked = ReadMirrorLog(m_logs / "mirror.log");
+        EXPECT_GT(asked.ranges, 0) << "no delta was tried";
+        EXPECT_GT(asked.whole, 0) << "the whole file was never asked for";
     } else {
-        EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
+        const Served served = ReadNginxLog(m_logs / "access.log", kName);
+        if (row.delta) {
+            EXPECT_LT(served.fileBytes, wanted.size() / 4) << "a delta sent most of the file";
+            EXPECT_GT(served.rangeRequests, 0);
+        } else {
+            EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
+        }
     }
     if (*row.line != '\0') {
-        bool seen = false;
-        for (const std::string& line : g_lines)
-            seen = seen || Like(line, row.line);
-        std::string shown;
-        for (const std::string& line : g_lines)
-            shown += "\n  " + line;
-        EXPECT_TRUE(seen) << "no line like \"" << row.line << "\" in:" << shown;
+        EXPECT_TRUE(AnyLike(g_lines, row.line)) << "no line like \"" << row.line << "\" in:" << Shown();
+    }
+    if (*row.absent != '\0') {
+        EXPECT_FALSE(AnyLike(g_lines, row.absent)) << "a line like \"" << row.absent << "\" in:" << Shown();
     }
 }
 
@@ -244,11 +233,11 @@ TEST_F(DeltaUpdateTest, InterruptedDeltaContinuesWhereItStopped)
     EXPECT_GT(kept.size(), (1u << 20) + 100000) << "less kept than the blocks found and the bytes fetched";
     EXPECT_TRUE(kept == wanted.substr(0, kept.size())) << "what was kept is not the new file's start";
 
-    const uint64_t firstRun = ReadLog(m_logs / "access.log").fileBytes;
+    const uint64_t firstRun = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
     LocalServers unused;
     EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror("/files/")}, entry, Collect));
     EXPECT_TRUE(m_install.Read(kName) == wanted);
-    const uint64_t bothRuns = ReadLog(m_logs / "access.log").fileBytes;
+    const uint64_t bothRuns = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
     EXPECT_LT(bothRuns - firstRun, 600000 - (kept.size() - (1u << 20)) + 2 * 4096)
         << "the second run fetched again what the first had kept";
 }

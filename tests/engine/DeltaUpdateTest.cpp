@@ -242,6 +242,112 @@ TEST_F(DeltaUpdateTest, InterruptedDeltaContinuesWhereItStopped)
         << "the second run fetched again what the first had kept";
 }
 
+// A manifest from anyone on the path may claim any size and any map: the entry is
+// refused, or its map never fetched, or fetched and refused, and the run goes on to its
+// other files. Each row is one such entry beside a plain one that must arrive.
+struct HostileEntry {
+    const char* name;
+    uint64_t size;
+    uint32_t mapBlock;  // the block size of a map of its header alone, on the mirror; 0: none there
+    uint64_t mapSize;   // what the entry claims of its map; 0: the header's 24 bytes
+    bool mapAsked;      // the map is fetched
+    const char* line;   // a status line the run must show, or empty
+};
+
+constexpr uint64_t kAllOnes = ~0ull;
+constexpr uint64_t kFourGiB = 4ull << 30;
+constexpr uint64_t kTebibyte = 1ull << 40;
+constexpr const char* kRefusedSize =
+    "Cannot check huge.bin: its size * is more than a file can hold (2^63 - 1 bytes). It is not installed.";
+
+const HostileEntry kHostileEntries[] = {
+    {"SizeOfAllOnes", kAllOnes, kSmallestBlock, 0, false, kRefusedSize},
+    {"SizeWhoseBlocksWrap", kAllOnes - (1ull << 19) + 1, 1u << 20, 0, false, kRefusedSize},
+    {"SizePastTheLargestFile", 1ull << 63, 1u << 20, 0, false, kRefusedSize},
+    {"TheLargestFile", kLargestFileSize, 1u << 20, 0, true,
+     "The block map of huge.bin is not used: it is a block map whose length does not fit its blocks."},
+    {"MapAGibibyteLong", kTebibyte, 0, 1ull << 30, false, ""},
+    {"MapPastTheFixedLimit", kTebibyte, 0, kLargestBlockMap + 1, false, ""},
+    {"MapAtTheFixedLimit", kTebibyte, 0, kLargestBlockMap, true, ""},
+    {"MapLongerThanItsFileNeeds", kFourGiB, 0, BlockMapLimit(kFourGiB) + 1, false, ""},
+    {"MapAsLongAsItsFileNeeds", kFourGiB, 0, BlockMapLimit(kFourGiB), true, ""},
+};
+
+void PrintTo(const HostileEntry& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::string HeaderOnlyMap(uint64_t fileSize, uint32_t blockSize)
+{
+    std::string map = "QUORVMAP";
+    map += '\x01';
+    map += '\x08';
+    map.append(2, '\0');
+    for (int i = 0; i < 4; ++i)
+        map += static_cast<char>((blockSize >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        map += static_cast<char>((fileSize >> (8 * i)) & 0xFF);
+    return map;
+}
+
+class HostileEntryTest : public ::testing::TestWithParam<HostileEntry> {
+protected:
+    void SetUp() override { g_lines.clear(); }
+
+    TempDir m_remote;
+    TempDir m_logs;
+    TempDir m_install;
+    ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
+};
+
+TEST_P(HostileEntryTest, EndsNoOtherFile)
+{
+    const HostileEntry& row = GetParam();
+    m_install.Write("huge.bin", "the old copy");
+    m_remote.Write("huge.bin", "not so huge");
+    const std::string map = row.mapBlock != 0 ? HeaderOnlyMap(row.size, row.mapBlock) : std::string();
+    if (!map.empty())
+        m_remote.Write("huge.bin.quorv-map", map);
+    FileEntry huge;
+    huge.name = "huge.bin";
+    huge.crc = 1;
+    // As the manifest's reader takes the entry in.
+    FileList read;
+    const std::string text = "<document><update><mirrors/><files><f name=\"huge.bin\" size=\"" +
+                             std::to_string(row.size) + "\"/></files></update></document>";
+    ASSERT_TRUE(read.Parse(text.c_str(), nullptr));
+    huge.size = read.files.front().size;
+    huge.unreadable = read.files.front().unreadable;
+    huge.map = std::make_shared<const BlockMapRef>(
+        BlockMapRef{"huge.bin.quorv-map", row.mapSize != 0 ? row.mapSize : map.size(), Sha256Of(map)});
+    const std::string small = Noise(5000, 13);
+    m_remote.Write("small.bin", small);
+    FileEntry plain;
+    plain.name = "small.bin";
+    plain.crc = CrcOf(small);
+    plain.size = small.size();
+    {
+        ScopedChdir here(m_install.Path());
+        Updater updater;
+        updater.m_fileList.mirrors.push_back("http://" + m_nginx.Base() + "/files/");
+        updater.m_fileList.files = {huge, plain};
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        EXPECT_EQ(1, updater.FilesFetched());
+    }
+    EXPECT_TRUE(m_install.Read("small.bin") == small) << "the plain file did not arrive";
+    EXPECT_EQ("the old copy", m_install.Read("huge.bin"));
+    EXPECT_FALSE(m_install.Exists(".huge.bin.quorv-part"));
+    EXPECT_EQ(row.mapAsked, ReadNginxLog(m_logs / "access.log", "huge.bin.quorv-map").requests > 0);
+    if (*row.line != '\0') {
+        EXPECT_TRUE(AnyLike(g_lines, row.line)) << "no line like \"" << row.line << "\" in:" << Shown();
+    }
+    EXPECT_TRUE(AnyLike(g_lines, "Unable to update huge.bin")) << Shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HostileEntryTest, ::testing::ValuesIn(kHostileEntries),
+                         [](const ::testing::TestParamInfo<HostileEntry>& info) { return std::string(info.param.name); });
+
 // The scan finds the same blocks however the old copy's bytes are cut into reads.
 TEST(BlockMatcherTest, FindsTheSameBlocksWhateverTheReads)
 {

@@ -257,6 +257,8 @@ struct HostileEntry {
 constexpr uint64_t kAllOnes = ~0ull;
 constexpr uint64_t kFourGiB = 4ull << 30;
 constexpr uint64_t kTebibyte = 1ull << 40;
+// The longest map of a 4 GiB file at its block size (64 KiB), with the longest hashes.
+constexpr uint64_t kFourGiBMapLimit = kBlockMapHeaderBytes + (kFourGiB >> 16) * 12;
 constexpr const char* kRefusedSize =
     "Cannot check huge.bin: its size * is more than a file can hold (2^63 - 1 bytes). It is not installed.";
 
@@ -269,8 +271,8 @@ const HostileEntry kHostileEntries[] = {
     {"MapAGibibyteLong", kTebibyte, 0, 1ull << 30, false, ""},
     {"MapPastTheFixedLimit", kTebibyte, 0, kLargestBlockMap + 1, false, ""},
     {"MapAtTheFixedLimit", kTebibyte, 0, kLargestBlockMap, true, ""},
-    {"MapLongerThanItsFileNeeds", kFourGiB, 0, BlockMapLimit(kFourGiB) + 1, false, ""},
-    {"MapAsLongAsItsFileNeeds", kFourGiB, 0, BlockMapLimit(kFourGiB), true, ""},
+    {"MapLongerThanItsFileNeeds", kFourGiB, 0, kFourGiBMapLimit + 1, false, ""},
+    {"MapAsLongAsItsFileNeeds", kFourGiB, 0, kFourGiBMapLimit, true, ""},
 };
 
 void PrintTo(const HostileEntry& row, std::ostream* out)

@@ -97,6 +97,8 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
 
 std::optional<uint64_t> FileDownload::ExpectedBytes() const
 {
+    if (m_entry.unreadable)
+        return std::nullopt; // never fetched: a size it claims counts in no total
     if (m_delta && m_delta->ExpectedBytes())
         return m_delta->ExpectedBytes();
     return m_fetchedAsDelta ? m_fetchedAsDelta : m_entry.size;

@@ -446,6 +446,10 @@ TEST(BlockMapTest, RefusesMapsThatDoNotFitTheirFile)
         {"block size out of bounds", hugeBlocks, file.size()},
         // More blocks than its file's block size gives: its memory would not be bounded by the file.
         {"blocks smaller than its file's", MapAtBlockSize(file, kSmallestBlock / 2, 8), file.size()},
+        // Its count of blocks must not wrap to the none the header is followed by.
+        {"header alone, of 2^64 - 1 bytes", HeaderOnlyMap(kAllOnes, 1u << 20), kAllOnes},
+        {"header alone, of 2^64 - 2^19 bytes", HeaderOnlyMap(kAllOnes - (1ull << 19) + 1, 1u << 20),
+         kAllOnes - (1ull << 19) + 1},
         {"no header", map.substr(0, 10), file.size()},
     };
     BlockMap parsed;

@@ -1,11 +1,13 @@
 // One delta attempt of an outdated file on one HTTP mirror: fetches the file's block
 // map, checks it against the entry, finds the blocks the old local copy holds (at any
 // offset) and copies them into the replacement, then fetches the rest as byte ranges,
-// neighbours merged, a few at a time. The result is checked whole by the FileDownload
-// that drives it, exactly as a whole download. Whatever a delta cannot do here (no
-// map, a map that fails its check, a server that ignores ranges) it hands back as
-// Whole, so that the file is fetched whole from the same mirror. Called from the
-// DownloadScheduler's Run, on its thread.
+// neighbours merged, a few at a time. A leftover of an earlier attempt (which may have
+// gaps anywhere, if that one was killed) gives the blocks of it that match the map.
+// The result is checked whole by the FileDownload that drives it, exactly as a whole
+// download. Whatever a delta cannot do here (no map, a map that fails its check or
+// does not fit in memory, a range the server refuses, cuts short or answers with
+// another part or the whole file) it hands back as Whole, so that the file is fetched
+// whole from the same mirror. Called from the DownloadScheduler's Run, on its thread.
 #pragma once
 
 #include <cstdint>

@@ -39,9 +39,10 @@ uint64_t StrongMask(unsigned bytes)
     return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
 }
 
+// Without a sum that could wrap: a manifest may claim any size up to 2^64 - 1.
 uint64_t BlockCount(uint64_t fileSize, uint32_t blockSize)
 {
-    return (fileSize + blockSize - 1) / blockSize;
+    return fileSize / blockSize + (fileSize % blockSize != 0 ? 1 : 0);
 }
 
 } // namespace
@@ -72,6 +73,14 @@ uint32_t BlockMap::BlockLength(size_t block) const
 uint64_t BlockMap::Strong(const unsigned char* data, size_t length) const
 {
     return Xxh64(data, length) & StrongMask(strongBytes);
+}
+
+bool BlockMap::Holds(size_t block, const unsigned char* data) const
+{
+    const uint32_t length = BlockLength(block);
+    RollingSum sum;
+    sum.Start(data, length);
+    return sum.Value() == weak[block] && Strong(data, length) == strong[block];
 }
 
 BlockMapBuilder::BlockMapBuilder(uint64_t fileSize)
@@ -134,13 +143,20 @@ std::string BlockMapBuilder::Finish()
 
 uint64_t BlockMapLimit(uint64_t fileSize)
 {
-    return kBlockMapHeaderBytes + BlockCount(fileSize, kSmallestBlock) * (kWeakBytes + kMostStrong);
+    // At most 2^52 blocks of 12 bytes: the product cannot wrap.
+    const uint64_t limit = kBlockMapHeaderBytes + BlockCount(fileSize, BlockSizeFor(fileSize)) * (kWeakBytes + kMostStrong);
+    return std::min(limit, kLargestBlockMap);
 }
 
 bool ParseBlockMap(const std::string& bytes, uint64_t fileSize, BlockMap& map, std::string& error)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < kBlockMapHeaderBytes || std::memcmp(p, kMagic, kMagicBytes) != 0) {
+    return ParseBlockMap(bytes.data(), bytes.size(), fileSize, map, error);
+}
+
+bool ParseBlockMap(const char* bytes, size_t length, uint64_t fileSize, BlockMap& map, std::string& error)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (length < kBlockMapHeaderBytes || std::memcmp(p, kMagic, kMagicBytes) != 0) {
         error = "not a block map";
         return false;
     }
@@ -151,7 +167,7 @@ bool ParseBlockMap(const std::string& bytes, uint64_t fileSize, BlockMap& map, s
     map.strongBytes = p[9];
     map.blockSize = static_cast<uint32_t>(GetLittle(p + 12, 4));
     map.fileSize = GetLittle(p + 16, 8);
-    if (map.strongBytes < 1 || map.strongBytes > kMostStrong || map.blockSize < kSmallestBlock / 8
+    if (map.strongBytes < 1 || map.strongBytes > kMostStrong || map.blockSize < BlockSizeFor(fileSize)
         || map.blockSize > kLargestBlock * 8) {
         error = "a block map with a block size or hash length out of bounds";
         return false;
@@ -162,7 +178,7 @@ bool ParseBlockMap(const std::string& bytes, uint64_t fileSize, BlockMap& map, s
     }
     const uint64_t blocks = BlockCount(fileSize, map.blockSize);
     const size_t record = kWeakBytes + map.strongBytes;
-    if ((bytes.size() - kBlockMapHeaderBytes) / record != blocks || (bytes.size() - kBlockMapHeaderBytes) % record != 0) {
+    if ((length - kBlockMapHeaderBytes) / record != blocks || (length - kBlockMapHeaderBytes) % record != 0) {
         error = "a block map whose length does not fit its blocks";
         return false;
     }

@@ -25,6 +25,9 @@ constexpr uint64_t kDefaultMapThreshold = 1ull << 20;
 constexpr size_t kBlockMapHeaderBytes = 24;
 constexpr uint32_t kSmallestBlock = 4096;
 constexpr uint32_t kLargestBlock = 128 * 1024;
+// The most bytes a map may take, whatever its entry claims: held in memory while it is
+// read, and a real map is 0.06 % of its file, so this covers files past 100 GB.
+constexpr uint64_t kLargestBlockMap = 64ull << 20;
 
 // The block size for a file: a power of two near its size's square root (as rsync
 // picks), so the map grows with the root of the file, not the file.
@@ -45,6 +48,8 @@ struct BlockMap {
     uint32_t BlockLength(size_t block) const;
     // A block's strong hash as the map keeps it.
     uint64_t Strong(const unsigned char* data, size_t length) const;
+    // True when data (BlockLength(block) bytes) has the block's sums.
+    bool Holds(size_t block, const unsigned char* data) const;
 };
 
 // Builds the map of a file from its bytes, fed in order with no gaps.
@@ -63,7 +68,11 @@ private:
     std::vector<unsigned char> m_partial;
 };
 
-// Reads a map that must describe a file of fileSize bytes; false with the reason.
+// Reads a map that must describe a file of fileSize bytes; false with the reason. Its
+// blocks may not be smaller than BlockSizeFor(fileSize), so that what it takes in
+// memory grows with the root of the file whatever the map says.
+bool ParseBlockMap(const char* bytes, size_t length, uint64_t fileSize, BlockMap& map, std::string& error);
 bool ParseBlockMap(const std::string& bytes, uint64_t fileSize, BlockMap& map, std::string& error);
-// The most bytes a map of a file this size can take; a larger one is refused unread.
+// The most bytes a map of a file this size can take (at most kLargestBlockMap); a
+// larger one is refused unread.
 uint64_t BlockMapLimit(uint64_t fileSize);

@@ -20,8 +20,9 @@ uint32_t FilterHash(uint32_t weak)
 BlockMatcher::BlockMatcher(const BlockMap& map, std::vector<bool> wanted, Found found)
     : m_map(map), m_wanted(std::move(wanted)), m_found(std::move(found))
 {
-    // Only full blocks slide; a short last block is fetched.
-    m_fullBlocks = map.fileSize / map.blockSize;
+    // Only full blocks slide; a short last block is fetched. Counted from the map's own
+    // blocks, never from the size it claims: the table below is sized by them.
+    m_fullBlocks = std::min<uint64_t>(map.Blocks(), map.fileSize / map.blockSize);
     unsigned bits = kLeastFilterBits;
     while (bits < kMostFilterBits && (1ull << bits) < m_fullBlocks * kFilterBitsPerBlock)
         ++bits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 
 #include <curlpp/Exception.hpp>
 
@@ -22,6 +23,15 @@ bool SpeaksHttp(const std::string& mirror)
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return mirror.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+}
+
+// The ends of a range that a whole download from this mirror would meet as well: it
+// cannot be reached or stopped sending, the disk refused, the run was cancelled, the
+// server has no room for this client.
+bool FailsAsAWholeDownload(TransferEnd end)
+{
+    return end == TransferEnd::Unreachable || end == TransferEnd::Stalled || end == TransferEnd::WriteFailed
+           || end == TransferEnd::Aborted || end == TransferEnd::Busy;
 }
 
 bool IsRegularFile(const std::string& path)
@@ -44,6 +54,8 @@ DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string s
     : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_resume(resume),
       m_mapSink(static_cast<size_t>(entry.map && entry.map->size ? *entry.map->size : 0))
 {
+    // Its room at once: grown as it arrives, the buffer would pass twice the map's size.
+    m_mapSink.Reserve(static_cast<size_t>(*entry.map->size));
 }
 
 DeltaUpdate::~DeltaUpdate() = default;
@@ -97,30 +109,44 @@ DeltaUpdate::Step DeltaUpdate::MapArrived(Download::Transfers& more, const Trans
     default:
         return Step::Whole; // no map here, or none that fits: the file comes whole
     }
-    const std::string bytes(m_mapSink.Data(), m_mapSink.Size());
+    try {
+        return Plan(more, report);
+    } catch (const std::bad_alloc&) {
+        // This file's map does not fit in memory now; the run and its other files go on.
+        if (m_file)
+            m_file->Discard(); // blocks may be in place past a gap: no whole download's start
+        m_file.reset();
+        m_ranges.clear();
+        Report(report, "The block map of " + m_entry.name + " is not used: there is not enough memory for it.");
+        return Step::Whole;
+    }
+}
+
+DeltaUpdate::Step DeltaUpdate::Plan(Download::Transfers& more, MessageCallback report)
+{
+    // Checked and read where it arrived, never copied.
     Sha256 sha256;
-    sha256.Update(bytes.data(), bytes.size());
+    sha256.Update(m_mapSink.Data(), m_mapSink.Size());
     std::string error;
-    if (bytes.size() != *m_entry.map->size || sha256.Hex() != m_entry.map->sha256)
+    if (m_mapSink.Size() != *m_entry.map->size || sha256.Hex() != m_entry.map->sha256)
         error = "it does not match its entry";
-    else if (!ParseBlockMap(bytes, *m_entry.size, m_map, error))
+    else if (!ParseBlockMap(m_mapSink.Data(), m_mapSink.Size(), *m_entry.size, m_map, error))
         error = "it is " + error;
+    m_mapSink.Take(); // the parsed map is all that is needed from here on
     if (!error.empty()) {
         Report(report, "The block map of " + m_entry.name + " is not used: " + error + ".");
         return Step::Whole;
     }
     if (!OpenReplacement(report))
         return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
-    // Blocks the leftover of an earlier attempt holds whole are there already.
     std::vector<bool> wanted(m_map.Blocks(), true);
-    for (size_t i = 0; i < m_map.Blocks(); ++i)
-        wanted[i] = m_map.BlockStart(i) + m_map.BlockLength(i) > m_file->LeftoverBytes();
+    KeepLeftoverBlocks(wanted);
     if (!CopyOldBlocks(wanted, report))
         return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
     uint64_t planned = *m_entry.map->size;
     for (const auto& [start, end] : MissingRanges(m_map, wanted, kMostRanges)) {
         Range range;
-        range.start = std::max(start, m_file->LeftoverBytes() / m_map.blockSize * m_map.blockSize);
+        range.start = start;
         range.end = end;
         planned += range.end - range.start;
         m_ranges.push_back(std::move(range));
@@ -128,6 +154,38 @@ DeltaUpdate::Step DeltaUpdate::MapArrived(Download::Transfers& more, const Trans
     m_planned = planned;
     StartRanges(more);
     return Step::Running;
+}
+
+void DeltaUpdate::KeepLeftoverBlocks(std::vector<bool>& wanted)
+{
+    // A leftover may have gaps anywhere (a killed delta leaves one of full length, its
+    // blocks in place and its ranges part-way): each of its blocks counts only where it
+    // has the map's sums.
+    if (m_file->LeftoverBytes() == 0)
+        return;
+    std::vector<unsigned char> block;
+    block.reserve(m_map.blockSize);
+    size_t index = 0;
+    const bool read = m_file->ReadLeftover([&](const unsigned char* data, size_t length) {
+        while (length > 0 && index < m_map.Blocks()) {
+            const size_t take = std::min<size_t>(length, m_map.BlockLength(index) - block.size());
+            block.insert(block.end(), data, data + take);
+            data += take;
+            length -= take;
+            if (block.size() < m_map.BlockLength(index))
+                break;
+            if (m_map.Holds(index, block.data())) {
+                wanted[index] = false;
+                m_reused += block.size();
+            }
+            block.clear();
+            ++index;
+        }
+    });
+    if (!read) { // a leftover that cannot be read gives nothing
+        wanted.assign(wanted.size(), true);
+        m_reused = 0;
+    }
 }
 
 bool DeltaUpdate::OpenReplacement(MessageCallback report)
@@ -161,7 +219,7 @@ bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback repor
         return false;
     }
     wanted = matcher.Wanted();
-    m_reused = matcher.FoundBytes();
+    m_reused += matcher.FoundBytes();
     return true;
 }
 
@@ -177,7 +235,7 @@ void DeltaUpdate::StartRanges(Download::Transfers& more)
         }
         Range& range = m_ranges[index];
         TransferHandle& handle = more.Add();
-        range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end);
+        range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end, *m_entry.size);
         try {
             handle.SetUrl(FileUrl(m_mirror, m_entry.name));
             handle.SetRange(range.start, range.end);
@@ -198,10 +256,6 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
         range.done = true;
         return Step::Running;
     }
-    if (outcome.end == TransferEnd::RangeRefused) {
-        m_rangesIgnored = true;
-        return Step::Running;
-    }
     if (outcome.end == TransferEnd::Busy && refusalPossible && m_inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
         m_mostInFlight = std::max(1, m_inFlight);
@@ -209,25 +263,26 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
         m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
         return Step::Running;
     }
-    if (!m_failure) {
-        TransferOutcome failure = outcome;
-        if (failure.end == TransferEnd::Complete) // a short part with no error: a cut
-            failure = {TransferEnd::ServerError, outcome.responseCode, outcome.bytes,
-                       "the server sent less of " + m_entry.name + " than asked for"};
-        m_failure = failure;
-        m_failureRefusable = refusalPossible;
+    if (FailsAsAWholeDownload(outcome.end)) {
+        if (!m_failure) {
+            m_failure = outcome;
+            m_failureRefusable = refusalPossible;
+        }
+        return Step::Running;
     }
+    // Whatever else went wrong with this range (an error status, another part or the
+    // whole file, a part that ended short) is the mirror's way with ranges: a whole
+    // download from it may still work.
+    m_rangesIgnored = true;
     return Step::Running;
 }
 
 DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
 {
     if (m_rangesIgnored) {
-        // What is in place so far stays for the whole download to continue.
-        if (m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
-            m_file->Keep();
-        else
-            m_file->Discard();
+        // The whole download starts afresh: continuing is a range too, which this
+        // mirror would answer as it answered these.
+        m_file->Discard();
         return Step::Whole;
     }
     if (m_failure)

@@ -1,11 +1,13 @@
 // One delta attempt of an outdated file on one HTTP mirror: fetches the file's block
 // map, checks it against the entry, finds the blocks the old local copy holds (at any
 // offset) and copies them into the replacement, then fetches the rest as byte ranges,
-// neighbours merged, a few at a time. The result is checked whole by the FileDownload
-// that drives it, exactly as a whole download. Whatever a delta cannot do here (no
-// map, a map that fails its check, a server that ignores ranges) it hands back as
-// Whole, so that the file is fetched whole from the same mirror. Called from the
-// DownloadScheduler's Run, on its thread.
+// neighbours merged, a few at a time. A leftover of an earlier attempt (which may have
+// gaps anywhere, if that one was killed) gives the blocks of it that match the map.
+// The result is checked whole by the FileDownload that drives it, exactly as a whole
+// download. Whatever a delta cannot do here (no map, a map that fails its check or
+// does not fit in memory, a range the server refuses, cuts short or answers with
+// another part or the whole file) it hands back as Whole, so that the file is fetched
+// whole from the same mirror. Called from the DownloadScheduler's Run, on its thread.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +77,9 @@ private:
 
     Step MapArrived(Download::Transfers& more, const TransferOutcome& outcome, bool refusalPossible,
                     MessageCallback report);
+    Step Plan(Download::Transfers& more, MessageCallback report);
     bool OpenReplacement(MessageCallback report);
+    void KeepLeftoverBlocks(std::vector<bool>& wanted);
     bool CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report);
     void StartRanges(Download::Transfers& more);
     Step RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible);
@@ -98,7 +102,7 @@ private:
     std::deque<size_t> m_again;    // ranges a busy server turned away, started first
     int m_inFlight = 0;
     int m_mostInFlight = kRangesInFlight;
-    bool m_rangesIgnored = false;
+    bool m_rangesIgnored = false; // a range failed in a way a whole download may not
     std::optional<TransferOutcome> m_failure;
     bool m_failureRefusable = false;
     Download::Next m_failureNext = Download::Next::NextMirror;

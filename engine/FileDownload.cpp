@@ -1,6 +1,7 @@
 #include "FileDownload.h"
 
 #include <cstring>
+#include <new>
 
 #include <curlpp/Exception.hpp>
 
@@ -58,11 +59,14 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
     m_foldersMade = true;
     m_mirror = mirror;
     if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror)) {
-        m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume);
         try {
+            m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume);
             m_delta->Begin(transfers, mirror);
         } catch (const curlpp::RuntimeError&) {
             m_delta.reset(); // the whole download below says what is wrong
+        } catch (const std::bad_alloc&) {
+            m_delta.reset(); // no room for its map now: the file comes whole
+            Report(report, "The block map of " + m_entry.name + " is not used: there is not enough memory for it.");
         }
         if (m_delta) {
             if (!m_announced)
@@ -111,6 +115,8 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
 
 std::optional<uint64_t> FileDownload::ExpectedBytes() const
 {
+    if (m_entry.unreadable)
+        return std::nullopt; // never fetched: a size it claims counts in no total
     if (m_delta && m_delta->ExpectedBytes())
         return m_delta->ExpectedBytes();
     return m_fetchedAsDelta ? m_fetchedAsDelta : m_entry.size;

@@ -50,6 +50,9 @@ void ReadEntry(const TiXmlElement& file, FileEntry& entry)
         entry.unreadable = std::make_shared<const std::string>("its crc \"" + std::string(crcText) + "\" is not a number");
     else if (sizeText != nullptr && !entry.size)
         entry.unreadable = std::make_shared<const std::string>("its size \"" + std::string(sizeText) + "\" is not a number");
+    else if (entry.size && *entry.size > kLargestFileSize)
+        entry.unreadable = std::make_shared<const std::string>(
+            "its size " + std::to_string(*entry.size) + " is more than a file can hold (2^63 - 1 bytes)");
     const char* sha256Text = file.Attribute("sha256");
     entry.sha256 = sha256Text != nullptr ? NormalizedSha256Text(sha256Text) : std::string();
     // A block map is only a way to fetch less: what it lacks turns it off, never the entry.

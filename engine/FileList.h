@@ -22,6 +22,10 @@ struct BlockMapRef {
     std::string sha256;
 };
 
+// The largest size an entry may give: what a file offset (off_t, and the largest file
+// XFS holds) can reach, 2^63 - 1 bytes. An entry that claims more is never installed.
+constexpr uint64_t kLargestFileSize = (1ull << 63) - 1;
+
 struct FileEntry {
     std::string name;
     std::string localpath; // directory prefix, joined to name with nothing inserted
@@ -29,7 +33,7 @@ struct FileEntry {
     std::optional<uint64_t> size = std::nullopt; // bytes, where the manifest gives them
     std::string sha256 = std::string(); // lowercase hex where the manifest gives it; a download must match
     // Why a download of this entry cannot be checked (a crc or size the manifest gives
-    // that is not a number); null when it can. Such an entry is never installed. A
+    // that is not a number, a size past kLargestFileSize); null when it can. Such an entry is never installed. A
     // pointer, as nearly every entry has none and a release may list a million.
     std::shared_ptr<const std::string> unreadable = nullptr;
     // Null when the entry names none: most do, so it costs them one pointer.

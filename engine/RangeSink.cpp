@@ -1,19 +1,58 @@
 #include "RangeSink.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr long kPartialContent = 206;
+constexpr const char* kRangeUnit = "bytes ";
+
+// Reads decimal digits at text into value; false when there are none or they pass 2^64.
+bool ReadNumber(const char*& text, uint64_t& value)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
 
 } // namespace
 
-RangeSink::RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t start, uint64_t end)
-    : m_file(file), m_handle(handle), m_start(start), m_end(end), m_at(start)
+bool ContentRangeIs(const std::string& value, uint64_t start, uint64_t end, uint64_t fileSize)
+{
+    const char* text = value.c_str();
+    if (std::strncmp(text, kRangeUnit, std::strlen(kRangeUnit)) != 0)
+        return false;
+    text += std::strlen(kRangeUnit);
+    uint64_t first = 0, last = 0, total = 0;
+    if (!ReadNumber(text, first) || *text++ != '-' || !ReadNumber(text, last) || *text++ != '/')
+        return false;
+    if (*text == '*')
+        ++text;
+    else if (!ReadNumber(text, total) || total != fileSize)
+        return false;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return *text == '\0' && end > start && first == start && last == end - 1;
+}
+
+RangeSink::RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t start, uint64_t end, uint64_t fileSize)
+    : m_file(file), m_handle(handle), m_start(start), m_end(end), m_at(start), m_fileSize(fileSize)
 {
 }
 
 size_t RangeSink::operator()(char* data, size_t length)
 {
-    if (m_at == m_start && m_handle.ResponseCode() != kPartialContent) {
+    // Bytes of another part never reach the file.
+    if (m_at == m_start
+        && (m_handle.ResponseCode() != kPartialContent
+            || !ContentRangeIs(m_handle.ResponseHeader("Content-Range"), m_start, m_end, m_fileSize))) {
         m_stop = SinkStop::RangeIgnored;
         return 0;
     }

@@ -227,6 +227,14 @@ long TransferHandle::ResponseCode()
     return code;
 }
 
+std::string TransferHandle::ResponseHeader(const char* name)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(m_easy.getHandle(), name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+        return std::string();
+    return header->value;
+}
+
 void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
 {
     // No signals: the program has several threads, and libcurl's signal handling would

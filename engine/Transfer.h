@@ -77,6 +77,9 @@ public:
     void AcceptCompressedBody(bool accept);
     // The last response's status code (HTTP status, FTP reply), 0 when none came.
     long ResponseCode();
+    // The value of the last response's header of this name; empty when it had none.
+    // Inside a transfer, once its body has begun.
+    std::string ResponseHeader(const char* name);
 
     // Fails on HTTP statuses of 400 and up, follows a bounded number of redirects to
     // HTTP, HTTPS or FTP only (from HTTPS or FTPS, to HTTPS or FTPS only), and gives up

@@ -4,6 +4,7 @@
 // on the thread that runs it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,8 @@ public:
     explicit MemorySink(size_t limit = SIZE_MAX) : m_limit(limit) {}
     size_t operator()(char* data, size_t length) override;
     SinkStop Stopped() const override { return m_stop; }
+    // Room for a body of this many bytes at once; throws std::bad_alloc when there is none.
+    void Reserve(size_t bytes) { m_buffer.reserve(std::min(bytes, m_limit)); }
     const char* Data() const { return m_buffer.data(); }
     size_t Size() const { return m_buffer.size(); }
     // The body so far, moved out; the sink is empty after.

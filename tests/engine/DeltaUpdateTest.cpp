@@ -1,8 +1,9 @@
 // A big file that changed a little comes as a delta: the blocks of the old copy are
 // reused wherever they sit, only the rest is fetched as ranges from nginx, and the
-// result is checked whole. Whatever a delta cannot do falls back to a whole download
-// from the same mirror. Each row ends with the new file's exact bytes; the server's
-// own log says how much it sent.
+// result is checked whole. Whatever a delta cannot do (nginx without ranges, our
+// hostile mirror's ways with them) falls back to a whole download from the same
+// mirror. Each row ends with the new file's exact bytes; the server's own log says
+// how much it sent. Entries an attacker writes end the run for no other file.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,9 @@
 #include "BlockMap.h"
 #include "BlockMatcher.h"
 #include "CrcOf.h"
+#include "DeltaRelease.h"
 #include "OneEntryRun.h"
+#include "RangeSink.h"
 #include "RollingSum.h"
 #include "ServerProcess.h"
 #include "Sha256.h"
@@ -37,52 +40,34 @@ void Collect(const std::string& line)
     g_lines.push_back(line);
 }
 
-// Bytes that differ from offset to offset and from seed to seed, as compressed data does.
-std::string Noise(size_t length, uint32_t seed)
+std::string Shown()
 {
-    std::string bytes(length, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 23);
-    }
-    return bytes;
+    std::string shown;
+    for (const std::string& line : g_lines)
+        shown += "\n  " + line;
+    return shown;
 }
 
-std::string Sha256Of(const std::string& bytes)
-{
-    Sha256 sha256;
-    sha256.Update(bytes.data(), bytes.size());
-    return sha256.Hex();
-}
-
-std::string MapOf(const std::string& bytes)
-{
-    BlockMapBuilder builder(bytes.size());
-    builder.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return builder.Finish();
-}
-
-// Body bytes nginx sent for the file itself, and how many of its requests asked for a range.
-struct Served {
-    uint64_t fileBytes = 0;
-    int rangeRequests = 0;
+// Requests our hostile mirror logged for the file, with and without a Range header.
+struct Asked {
+    int ranges = 0;
+    int whole = 0;
 };
 
-Served ReadLog(const std::string& path)
+Asked ReadMirrorLog(const std::string& path)
 {
-    Served served;
+    Asked asked;
     std::ifstream in(path);
-    for (std::string uri, status, range, bytes; in >> uri >> status >> range >> bytes;) {
+    for (std::string uri, range, active; in >> uri >> range >> active;) {
         if (uri.size() < std::string(kName).size() || uri.compare(uri.size() - 7, 7, kName) != 0)
             continue;
-        served.fileBytes += std::stoull(bytes);
-        served.rangeRequests += range != "-" ? 1 : 0;
+        (range != "-" ? asked.ranges : asked.whole) += 1;
     }
-    return served;
+    return asked;
 }
 
 enum class MapGiven { Own, WrongDigest, OfAnotherFile, Missing };
+enum class Server { Nginx, Hostile };
 
 struct DeltaCase {
     const char* name;
@@ -91,29 +76,9 @@ struct DeltaCase {
     const char* mirrorPath;
     bool delta;     // the file comes as a delta: far less than its size is sent
     const char* line; // a status line the run must show, or empty
+    Server server = Server::Nginx;
+    const char* absent = ""; // a status line the run must not show, or empty
 };
-
-// line is pattern, each "*" in it standing for any text.
-bool Like(const std::string& line, const std::string& pattern)
-{
-    size_t at = 0, from = 0;
-    for (bool first = true;; first = false) {
-        const size_t star = pattern.find('*', from);
-        const std::string part = pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
-        const size_t found = line.find(part, at);
-        if (found == std::string::npos || (first && found != 0))
-            return false;
-        at = found + part.size();
-        if (star == std::string::npos)
-            return at == line.size() || part.empty();
-        from = star + 1;
-    }
-}
-
-std::string Spliced(const std::string& old, size_t at, size_t cut, const std::string& in)
-{
-    return old.substr(0, at) + in + old.substr(at + cut);
-}
 
 const DeltaCase kCases[] = {
     {"ChangedBlocksInTheMiddle",
@@ -139,6 +104,20 @@ const DeltaCase kCases[] = {
      false, ""},
     {"MirrorWithoutTheMap", [](const std::string& old) { return Spliced(old, 5000, 10, "0123456789"); },
      MapGiven::Missing, "/files/", false, ""},
+    // Ranges that fail where a whole download works: each falls back to one.
+    {"RangeForbidden", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/403/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeNotFound", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/404/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeServerError", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/500/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeNotImplemented", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-status/501/", false, "", Server::Hostile, "Unable to update*"},
+    {"RangeEndsShortAndClean", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-short/", false, "", Server::Hostile, "Unable to update*"},
+    // A 206 of another part: its bytes never reach the file, so the check never fails.
+    {"RangeAnsweredWithAnotherPart", [](const std::string& old) { return Spliced(old, 700000, 9000, Noise(9000, 2)); },
+     MapGiven::Own, "/range-other/", false, "", Server::Hostile, "big.pak failed its check*"},
 };
 
 void PrintTo(const DeltaCase& row, std::ostream* out)
@@ -170,11 +149,18 @@ protected:
     }
 
     std::string Mirror(const std::string& path) const { return "http://" + m_nginx.Base() + path; }
+    std::string HostileMirror(const std::string& path)
+    {
+        m_hostile = std::make_unique<ServerProcess>("http_mirror.py",
+                                                    std::vector<std::string>{m_remote.Path(), m_logs / "mirror.log"});
+        return "http://" + m_hostile->Base() + path;
+    }
 
     TempDir m_remote;
     TempDir m_logs;
     TempDir m_install;
     ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
+    std::unique_ptr<ServerProcess> m_hostile;
 };
 
 TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
@@ -184,26 +170,30 @@ TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
     const std::string wanted = row.change(old);
     m_install.Write(kName, old);
     const FileEntry entry = Publish(wanted, row.map, old);
+    const std::string mirror = row.server == Server::Hostile ? HostileMirror(row.mirrorPath) : Mirror(row.mirrorPath);
     LocalServers unused; // RunOneEntry expands {http} and {ftp}, which these mirrors do not use
-    EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror(row.mirrorPath)}, entry, Collect));
+    EXPECT_EQ(1, RunOneEntry(unused, m_install, {mirror}, entry, Collect));
     EXPECT_TRUE(m_install.Read(kName) == wanted) << "the installed file is not the new release";
     EXPECT_FALSE(m_install.Exists(std::string(".") + kName + ".quorv-part"));
 
-    const Served served = ReadLog(m_logs / "access.log");
-    if (row.delta) {
-        EXPECT_LT(served.fileBytes, wanted.size() / 4) << "a delta sent most of the file";
-        EXPECT_GT(served.rangeRequests, 0);
+    if (row.server == Server::Hostile) {
+        const Asked asked = ReadMirrorLog(m_logs / "mirror.log");
+        EXPECT_GT(asked.ranges, 0) << "no delta was tried";
+        EXPECT_GT(asked.whole, 0) << "the whole file was never asked for";
     } else {
-        EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
+        const Served served = ReadNginxLog(m_logs / "access.log", kName);
+        if (row.delta) {
+            EXPECT_LT(served.fileBytes, wanted.size() / 4) << "a delta sent most of the file";
+            EXPECT_GT(served.rangeRequests, 0);
+        } else {
+            EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
+        }
     }
     if (*row.line != '\0') {
-        bool seen = false;
-        for (const std::string& line : g_lines)
-            seen = seen || Like(line, row.line);
-        std::string shown;
-        for (const std::string& line : g_lines)
-            shown += "\n  " + line;
-        EXPECT_TRUE(seen) << "no line like \"" << row.line << "\" in:" << shown;
+        EXPECT_TRUE(AnyLike(g_lines, row.line)) << "no line like \"" << row.line << "\" in:" << Shown();
+    }
+    if (*row.absent != '\0') {
+        EXPECT_FALSE(AnyLike(g_lines, row.absent)) << "a line like \"" << row.absent << "\" in:" << Shown();
     }
 }
 
@@ -244,13 +234,144 @@ TEST_F(DeltaUpdateTest, InterruptedDeltaContinuesWhereItStopped)
     EXPECT_GT(kept.size(), (1u << 20) + 100000) << "less kept than the blocks found and the bytes fetched";
     EXPECT_TRUE(kept == wanted.substr(0, kept.size())) << "what was kept is not the new file's start";
 
-    const uint64_t firstRun = ReadLog(m_logs / "access.log").fileBytes;
+    const uint64_t firstRun = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
     LocalServers unused;
     EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror("/files/")}, entry, Collect));
     EXPECT_TRUE(m_install.Read(kName) == wanted);
-    const uint64_t bothRuns = ReadLog(m_logs / "access.log").fileBytes;
+    const uint64_t bothRuns = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
     EXPECT_LT(bothRuns - firstRun, 600000 - (kept.size() - (1u << 20)) + 2 * 4096)
         << "the second run fetched again what the first had kept";
+}
+
+// A manifest from anyone on the path may claim any size and any map: the entry is
+// refused, or its map never fetched, or fetched and refused, and the run goes on to its
+// other files. Each row is one such entry beside a plain one that must arrive.
+struct HostileEntry {
+    const char* name;
+    uint64_t size;
+    uint32_t mapBlock;  // the block size of a map of its header alone, on the mirror; 0: none there
+    uint64_t mapSize;   // what the entry claims of its map; 0: the header's 24 bytes
+    bool mapAsked;      // the map is fetched
+    const char* line;   // a status line the run must show, or empty
+};
+
+constexpr uint64_t kAllOnes = ~0ull;
+constexpr uint64_t kFourGiB = 4ull << 30;
+constexpr uint64_t kTebibyte = 1ull << 40;
+// The longest map of a 4 GiB file at its block size (64 KiB), with the longest hashes.
+constexpr uint64_t kFourGiBMapLimit = kBlockMapHeaderBytes + (kFourGiB >> 16) * 12;
+constexpr const char* kRefusedSize =
+    "Cannot check huge.bin: its size * is more than a file can hold (2^63 - 1 bytes). It is not installed.";
+
+const HostileEntry kHostileEntries[] = {
+    {"SizeOfAllOnes", kAllOnes, kSmallestBlock, 0, false, kRefusedSize},
+    {"SizeWhoseBlocksWrap", kAllOnes - (1ull << 19) + 1, 1u << 20, 0, false, kRefusedSize},
+    {"SizePastTheLargestFile", 1ull << 63, 1u << 20, 0, false, kRefusedSize},
+    {"TheLargestFile", kLargestFileSize, 1u << 20, 0, true,
+     "The block map of huge.bin is not used: it is a block map whose length does not fit its blocks."},
+    {"MapAGibibyteLong", kTebibyte, 0, 1ull << 30, false, ""},
+    {"MapPastTheFixedLimit", kTebibyte, 0, kLargestBlockMap + 1, false, ""},
+    {"MapAtTheFixedLimit", kTebibyte, 0, kLargestBlockMap, true, ""},
+    {"MapLongerThanItsFileNeeds", kFourGiB, 0, kFourGiBMapLimit + 1, false, ""},
+    {"MapAsLongAsItsFileNeeds", kFourGiB, 0, kFourGiBMapLimit, true, ""},
+};
+
+void PrintTo(const HostileEntry& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::string HeaderOnlyMap(uint64_t fileSize, uint32_t blockSize)
+{
+    std::string map = "QUORVMAP";
+    map += '\x01';
+    map += '\x08';
+    map.append(2, '\0');
+    for (int i = 0; i < 4; ++i)
+        map += static_cast<char>((blockSize >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        map += static_cast<char>((fileSize >> (8 * i)) & 0xFF);
+    return map;
+}
+
+class HostileEntryTest : public ::testing::TestWithParam<HostileEntry> {
+protected:
+    void SetUp() override { g_lines.clear(); }
+
+    TempDir m_remote;
+    TempDir m_logs;
+    TempDir m_install;
+    ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
+};
+
+TEST_P(HostileEntryTest, EndsNoOtherFile)
+{
+    const HostileEntry& row = GetParam();
+    m_install.Write("huge.bin", "the old copy");
+    m_remote.Write("huge.bin", "not so huge");
+    const std::string map = row.mapBlock != 0 ? HeaderOnlyMap(row.size, row.mapBlock) : std::string();
+    if (!map.empty())
+        m_remote.Write("huge.bin.quorv-map", map);
+    FileEntry huge;
+    huge.name = "huge.bin";
+    huge.crc = 1;
+    // As the manifest's reader takes the entry in.
+    FileList read;
+    const std::string text = "<document><update><mirrors/><files><f name=\"huge.bin\" size=\"" +
+                             std::to_string(row.size) + "\"/></files></update></document>";
+    ASSERT_TRUE(read.Parse(text.c_str(), nullptr));
+    huge.size = read.files.front().size;
+    huge.unreadable = read.files.front().unreadable;
+    huge.map = std::make_shared<const BlockMapRef>(
+        BlockMapRef{"huge.bin.quorv-map", row.mapSize != 0 ? row.mapSize : map.size(), Sha256Of(map)});
+    const std::string small = Noise(5000, 13);
+    m_remote.Write("small.bin", small);
+    FileEntry plain;
+    plain.name = "small.bin";
+    plain.crc = CrcOf(small);
+    plain.size = small.size();
+    {
+        ScopedChdir here(m_install.Path());
+        Updater updater;
+        updater.m_fileList.mirrors.push_back("http://" + m_nginx.Base() + "/files/");
+        updater.m_fileList.files = {huge, plain};
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        EXPECT_EQ(1, updater.FilesFetched());
+    }
+    EXPECT_TRUE(m_install.Read("small.bin") == small) << "the plain file did not arrive";
+    EXPECT_EQ("the old copy", m_install.Read("huge.bin"));
+    EXPECT_FALSE(m_install.Exists(".huge.bin.quorv-part"));
+    EXPECT_EQ(row.mapAsked, ReadNginxLog(m_logs / "access.log", "huge.bin.quorv-map").requests > 0);
+    if (*row.line != '\0') {
+        EXPECT_TRUE(AnyLike(g_lines, row.line)) << "no line like \"" << row.line << "\" in:" << Shown();
+    }
+    EXPECT_TRUE(AnyLike(g_lines, "Unable to update huge.bin")) << Shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HostileEntryTest, ::testing::ValuesIn(kHostileEntries),
+                         [](const ::testing::TestParamInfo<HostileEntry>& info) { return std::string(info.param.name); });
+
+// A 206 is held to the range asked of this file: [100, 200) of 1000 bytes.
+TEST(ContentRangeTest, NamesExactlyTheRangeAsked)
+{
+    const struct {
+        const char* value;
+        bool accepted;
+    } rows[] = {
+        {"bytes 100-199/1000", true},
+        {"bytes 100-199/*", true},
+        {"bytes 100-199/999", false},   // a part of another file
+        {"bytes 0-99/1000", false},     // another part
+        {"bytes 100-198/1000", false},  // less than asked
+        {"bytes 100-200/1000", false},  // more than asked
+        {"bytes 100-199", false},
+        {"bytes 100-199/1000x", false},
+        {"items 100-199/1000", false},
+        {"bytes 100-18446744073709551616/1000", false},
+        {"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.accepted, ContentRangeIs(row.value, 100, 200, 1000)) << "\"" << row.value << "\"";
 }
 
 // The scan finds the same blocks however the old copy's bytes are cut into reads.
@@ -284,6 +405,27 @@ TEST(BlockMatcherTest, FindsTheSameBlocksWhateverTheReads)
     }
 }
 
+// A well-formed map of bytes at a block size of our choice (the builder takes the file's own).
+std::string MapAtBlockSize(const std::string& bytes, uint32_t block, unsigned strongBytes)
+{
+    std::string map = MapOf(bytes).substr(0, kBlockMapHeaderBytes);
+    map[9] = static_cast<char>(strongBytes);
+    for (int i = 0; i < 4; ++i)
+        map[12 + i] = static_cast<char>((block >> (8 * i)) & 0xFF);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size(); at += block) {
+        const size_t length = std::min<size_t>(block, bytes.size() - at);
+        RollingSum sum;
+        sum.Start(data + at, length);
+        const uint64_t strong = Xxh64(data + at, length);
+        for (unsigned i = 0; i < 4; ++i)
+            map += static_cast<char>((sum.Value() >> (8 * i)) & 0xFF);
+        for (unsigned i = 0; i < strongBytes; ++i)
+            map += static_cast<char>((strong >> (8 * i)) & 0xFF);
+    }
+    return map;
+}
+
 TEST(BlockMapTest, RefusesMapsThatDoNotFitTheirFile)
 {
     const std::string file = Noise(50000, 10);
@@ -302,11 +444,19 @@ TEST(BlockMapTest, RefusesMapsThatDoNotFitTheirFile)
         {"of another size", map, file.size() + 1},
         {"another version", wrongVersion, file.size()},
         {"block size out of bounds", hugeBlocks, file.size()},
+        // More blocks than its file's block size gives: its memory would not be bounded by the file.
+        {"blocks smaller than its file's", MapAtBlockSize(file, kSmallestBlock / 2, 8), file.size()},
+        // Its count of blocks must not wrap to the none the header is followed by.
+        {"header alone, of 2^64 - 1 bytes", HeaderOnlyMap(kAllOnes, 1u << 20), kAllOnes},
+        {"header alone, of 2^64 - 2^19 bytes", HeaderOnlyMap(kAllOnes - (1ull << 19) + 1, 1u << 20),
+         kAllOnes - (1ull << 19) + 1},
         {"no header", map.substr(0, 10), file.size()},
     };
     BlockMap parsed;
     std::string error;
     EXPECT_TRUE(ParseBlockMap(map, file.size(), parsed, error)) << error;
+    EXPECT_TRUE(ParseBlockMap(MapAtBlockSize(file, kSmallestBlock * 2, 8), file.size(), parsed, error))
+        << "a map of larger blocks: " << error;
     for (const auto& row : rows)
         EXPECT_FALSE(ParseBlockMap(row.bytes, row.size, parsed, error)) << row.what;
 }

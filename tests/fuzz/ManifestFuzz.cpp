@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr uint64_t kLargestFuzzedFile = 1 << 24;
-
 void FuzzBlockMap(const std::string& bytes)
 {
     if (bytes.size() < kBlockMapHeaderBytes)
         return;
-    // The size the map claims, as an entry would give it (bounded, so a map can read).
+    // The size the map claims, as an entry would give it: any of 2^64, so that the
+    // arithmetic on sizes and block counts is tried where it could wrap. A map longer
+    // than its entry's limit is never fetched, so never read.
     uint64_t fileSize = 0;
     for (int i = 23; i >= 16; --i)
         fileSize = (fileSize << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
-    if (fileSize > kLargestFuzzedFile)
+    if (bytes.size() > BlockMapLimit(fileSize))
         return;
     BlockMap map;
     std::string error;

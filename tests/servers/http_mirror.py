@@ -31,6 +31,12 @@ being served at that moment, this one included. Paths:
                            digits do not follow, as nginx, Apache and busybox answer
   /gzip/NAME               the file gzip-compressed, with "Content-Encoding: gzip", whatever
                            the request accepts (as a server does for a .gz file)
+  /range-status/CODE/NAME  the file, but status CODE with an HTML error page for a request
+                           with a Range header (as a WAF or a download script answers)
+  /range-short/NAME        the file; a range gets 206 with the Content-Range asked for but
+                           only the first half of its bytes, the Content-Length saying so
+  /range-other/NAME        the file; a range gets 206 with as many bytes from the file's
+                           start, and a Content-Range that says so
 """
 import gzip
 import math
@@ -154,6 +160,13 @@ class Handler(BaseHTTPRequestHandler):
                     return self.not_found()
                 with open(path, "rb") as f:
                     self.send_bytes(gzip.compress(f.read(), mtime=0), {"Content-Encoding": "gzip"})
+            elif kind == "range-status":
+                if self.headers.get("Range"):
+                    self.error_page(int(parts[1]))
+                else:
+                    self.serve(parts[2], None)
+            elif kind in ("range-short", "range-other"):
+                self.misranged("/".join(parts[1:]), kind)
             elif kind == "agent":
                 self.send_bytes(self.headers.get("User-Agent", "-").encode())
             elif kind == "endless":
@@ -228,6 +241,25 @@ class Handler(BaseHTTPRequestHandler):
             while left > 0 and (block := f.read(min(CHUNK, left))):
                 self.wfile.write(block)
                 left -= len(block)
+
+    def misranged(self, name, kind):
+        path = self.local(name)
+        match = RANGE.match(self.headers.get("Range") or "")
+        if path is None or not match or not match.group(2):
+            return self.serve(name, None)
+        size = os.path.getsize(path)
+        start, end = int(match.group(1)), min(size, int(match.group(2)) + 1)
+        sent_from, length = (start, (end - start) // 2) if kind == "range-short" else (0, end - start)
+        with open(path, "rb") as f:
+            f.seek(sent_from)
+            body = f.read(length)
+        named_from, named_to = (start, end - 1) if kind == "range-short" else (0, length - 1)
+        self.send_response(206)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Range", "bytes %d-%d/%d" % (named_from, named_to, size))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def altered(self, name, kind):
         path = self.local(name)

@@ -111,10 +111,12 @@ TEST(BusyServerTest, NoFileFailsThatPatienceBrings)
         EXPECT_EQ(updater.FilesFetched(), c.files) << testing::PrintToString(g_lines);
         for (int i = 0; i < c.files; ++i)
             EXPECT_EQ(install.Read(Name(i)), Content(i)) << Name(i);
-        if (*c.neverSaid != '\0')
+        if (*c.neverSaid != '\0') {
             EXPECT_EQ(Count(c.neverSaid), 0) << testing::PrintToString(g_lines);
-        if (c.linesHolding >= 0)
+        }
+        if (c.linesHolding >= 0) {
             EXPECT_EQ(Count(c.holding), c.linesHolding) << testing::PrintToString(g_lines);
+        }
         if (*c.log != '\0') {
             const std::string log = logs.Read(c.log);
             for (int i = 0; i < c.files; ++i)

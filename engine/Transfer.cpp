@@ -38,6 +38,11 @@ constexpr int kHeapBlockLimit = 1 << 20;
 constexpr int kHeapKeptFree = 16 << 20;
 #endif
 
+bool IsTlsScheme(const std::string& scheme)
+{
+    return scheme == "https" || scheme == "ftps";
+}
+
 int ConnectedTrampoline(void* handle, char*, char*, int, int)
 {
     static_cast<TransferHandle*>(handle)->NotifyConnected();
@@ -119,8 +124,7 @@ void TransferHandle::SetUrl(const std::string& url)
 
 void TransferHandle::RestrictRedirects()
 {
-    const std::string scheme = SchemeOf(m_url);
-    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" || scheme == "ftps" ? kTlsProtocols : kAllowedProtocols);
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, IsTlsScheme(SchemeOf(m_url)) ? kTlsProtocols : kAllowedProtocols);
 }
 
 void TransferHandle::ProgressOn()
@@ -292,6 +296,13 @@ TransferOutcome TransferHandle::Outcome(CURLcode code)
     curl_off_t bytes = 0;
     if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) == CURLE_OK && bytes > 0)
         outcome.bytes = static_cast<uint64_t>(bytes);
+    // A redirect out of TLS is ours to refuse: say so, where libcurl speaks only of protocols.
+    char* reached = nullptr;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && IsTlsScheme(SchemeOf(m_url))
+        && curl_easy_getinfo(m_easy.getHandle(), CURLINFO_EFFECTIVE_URL, &reached) == CURLE_OK && reached != nullptr
+        && !IsTlsScheme(SchemeOf(reached)) && !SchemeOf(reached).empty())
+        outcome.text = HostOf(m_url) + " redirected to " + SchemeOf(reached) + "://" + HostOf(reached)
+                       + ", without TLS; a transfer that began under TLS does not leave it (" + outcome.text + ")";
     // libcurl reads the header itself, as seconds or as a date.
     curl_off_t retryAfter = 0;
     if (outcome.end == TransferEnd::Busy

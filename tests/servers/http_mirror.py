@@ -1,6 +1,6 @@
 """An HTTP mirror for the tests and the demo, with the faults a real network shows.
 
-Usage: http_mirror.py ROOT [LOG]
+Usage: http_mirror.py ROOT [LOG] [--tls CERT KEY]   (--tls: HTTPS with that certificate)
 Prints "PORT <n> PID <pid>" once it listens on a free loopback port; with LOG, appends one line
 a request to that file: the path, the Range header or "-", and how many requests were
 being served at that moment, this one included. Paths:
@@ -42,6 +42,7 @@ import gzip
 import math
 import os
 import re
+import ssl
 import sys
 import threading
 import time
@@ -351,10 +352,20 @@ FIRST_ASKED = {}  # (route, name): when the rate-limited routes first saw it
 
 def main():
     global ROOT, LOG
-    ROOT = sys.argv[1]
-    LOG = sys.argv[2] if len(sys.argv) > 2 else None
+    args = sys.argv[1:]
+    tls = None
+    if "--tls" in args:
+        at = args.index("--tls")
+        tls, args = args[at + 1:at + 3], args[:at] + args[at + 3:]
+    ROOT = args[0]
+    LOG = args[1] if len(args) > 1 else None
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if tls:
+        # HTTPS with that certificate: the handshake runs in each request's thread.
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     lifetime.listening(server.server_address[1])
     try:
         server.serve_forever()

@@ -7,6 +7,9 @@
 #   outside      the same server, run outside the namespace: cannot be verified;
 #   self-signed  cannot be verified;
 #   plain        no TLS at all.
+# Then 19 files at once from ProFTPD at mod_tls's defaults, which wants each data
+# connection on its own control connection's TLS session: every one arrives. And an
+# HTTPS manifest that redirects: to HTTPS it is followed, to plain HTTP never.
 # Where the certificate cannot be verified, the run goes on encrypted and says so in one
 # line for the host, not one a file. The machine's store is never touched. The servers
 # end with the test however it ends: killed with it (the parent death signal) or by the
@@ -58,13 +61,13 @@ done
 manifest+='</files></update></document>\n'
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
-# start_server NAME [OPTION...]: ProFTPD over remote/; its port in port_NAME. Started from
-# this shell, so that its process id is kept here and it dies with this shell.
-start_server() {
-  local name=$1
-  shift
-  setpriv --pdeathsig TERM /usr/bin/python3 -u "$root/tests/servers/proftpd_server.py" \
-    "$work/remote" quorv "$password" "$@" > "$work/$name.port" 2> "$work/$name.err" &
+# start_process NAME SCRIPT ARG...: a server of tests/servers; its port in port_NAME.
+# Started from this shell, so that its process id is kept here and it dies with this shell.
+start_process() {
+  local name=$1 script=$2
+  shift 2
+  setpriv --pdeathsig TERM /usr/bin/python3 -u "$root/tests/servers/$script" "$@" \
+    > "$work/$name.port" 2> "$work/$name.err" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q PORT "$work/$name.port" && break
@@ -73,6 +76,12 @@ start_server() {
   done
   grep -q PORT "$work/$name.port" || { echo "FAIL: ProFTPD ($name) did not start within 10 s"; cat "$work/$name.err"; exit 1; }
   printf -v "port_${name//-/_}" '%s' "$(awk '{print $2}' "$work/$name.port")"
+}
+# start_server NAME [OPTION...]: ProFTPD over remote/ with the test's account.
+start_server() {
+  local name=$1
+  shift
+  start_process "$name" proftpd_server.py "$work/remote" quorv "$password" "$@"
 }
 start_server trusted --tls trusted.crt trusted.key --tls-required
 start_server self-signed --tls self-signed.crt self-signed.key --tls-required
@@ -112,6 +121,46 @@ for row in "${rows[@]}"; do
   [ "$said" -eq "$lines" ] || { fail "$name: $said lines on the certificate, not $lines"; cat "$work/err"; }
   grep -v "$unverified" "$work/err" | grep -qi "certificate" && { fail "$name: another line on the certificate"; cat "$work/err"; }
 done
+
+# Nineteen files of 1 MiB, eight at once: libcurl keeps one TLS session a server, so a
+# data connection may come with another control connection's, which ProFTPD closes.
+start_server reuse --tls "$work/trusted.crt" "$work/trusted.key"
+many='<document><update version="1"><mirrors><m url="%s/"/></mirrors><files>'
+for i in $(seq 19); do
+  head -c 1048576 /dev/urandom > "$work/remote/many$i.bin"
+  crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/many$i.bin")
+  many+="<f name=\"many$i.bin\" crc=\"$crc\" size=\"1048576\"/>"
+done
+# shellcheck disable=SC2059 # the manifest is the format
+printf "$many</files></update></document>\n" "ftp://quorv:$password@127.0.0.1:$port_reuse" > "$work/remote/quorv/many.xml"
+rm -f ./*.pk3
+QUORV_MANIFEST_URL="ftp://quorv:$password@127.0.0.1:$port_reuse/quorv/many.xml" \
+  in_namespace "$program" --update > /dev/null 2> "$work/err"
+status=$?
+[ "$status" -eq 0 ] || { fail "many at once: exit status $status"; grep -v "^Downloading" "$work/err"; }
+for i in $(seq 19); do
+  cmp -s "many$i.bin" "$work/remote/many$i.bin" || fail "many at once: many$i.bin not installed"
+done
+rm -f many*.bin "$work"/remote/many*.bin
+
+# An HTTPS manifest redirected to HTTPS is followed; to plain HTTP it is refused, and
+# the plain server is never asked.
+start_process https http_mirror.py "$work/remote" "$work/https.log" --tls "$work/trusted.crt" "$work/trusted.key"
+start_process http http_mirror.py "$work/remote" "$work/http.log"
+quoted() { /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$1"; }
+manifest_path="files/quorv/filelist-$port_plain.xml"
+for row in "to https|https://127.0.0.1:$port_https/$manifest_path|0" "to http|http://127.0.0.1:$port_http/$manifest_path|2"; do
+  IFS='|' read -r name target wanted <<< "$row"
+  rm -f ./*.pk3
+  QUORV_MANIFEST_URL="https://127.0.0.1:$port_https/redirect-to/$(quoted "$target")" \
+    in_namespace "$program" --update > /dev/null 2> "$work/err"
+  status=$?
+  [ "$status" -eq "$wanted" ] || { fail "redirect $name: exit status $status, not $wanted"; cat "$work/err"; }
+  if [ "$wanted" -ne 0 ] && ! grep -q "redirected to http://127.0.0.1:$port_http, without TLS" "$work/err"; then
+    fail "redirect $name: no line says why"; cat "$work/err"
+  fi
+done
+[ ! -s "$work/http.log" ] || fail "redirect to http: the plain server was asked"
 
 [ "$(sha256sum < "$store")" = "$store_before" ] || fail "the system's certificate store changed"
 [ "$failures" -eq 0 ] && echo "FTP TLS test passed"

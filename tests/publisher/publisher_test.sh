@@ -103,12 +103,14 @@ cp "$work/three.xml" "$work/remote/quorv/three.xml"
 grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
 
 # check has the updater's manners with mirrors that limit connections (FTP 421 past
-# two, HTTP 503 past one): fewer at once, and every file correct.
+# two, HTTP 503 past one) or the rate of requests (429 with a Retry-After): fewer at
+# once, a pause, and every file correct.
 /usr/bin/python3 -u "$root/tests/servers/ftp_server.py" "$work/remote" "$DEMO_USER" "$DEMO_PASSWORD" 2 > "$work/logs/ftp2.port" 2>/dev/null &
 FTP2_PID=$!
 for _ in $(seq 300); do grep -q PORT "$work/logs/ftp2.port" 2>/dev/null && break; sleep 0.1; done
 ftp2="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$(awk '{print $2}' "$work/logs/ftp2.port")/tree/"
-"$tool" make "$release" --version 2 --mirror "$ftp2" --mirror "${mirror%files/}one/tree/" -o "$work/limited.xml" 2> /dev/null
+"$tool" make "$release" --version 2 --mirror "$ftp2" --mirror "${mirror%files/}one/tree/" \
+  --mirror "${mirror%files/}wait/1/tree/" -o "$work/limited.xml" 2> /dev/null
 "$tool" check "$work/limited.xml" > "$work/check.out" || { fail "check of mirrors that limit connections"; cat "$work/check.out"; }
 kill "$FTP2_PID" 2>/dev/null
 

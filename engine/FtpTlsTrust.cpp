@@ -24,7 +24,10 @@ bool FtpTlsTrust::RetryUnverified(TransferHandle& handle, const TransferOutcome&
                                   MessageCallback report)
 {
     const std::string& url = handle.Url();
-    if (outcome.end != TransferEnd::Unverified || ftpTls != CURLUSESSL_TRY || !IsPlainFtp(url))
+    // A transfer that failed unverified already has nothing to go on without: the
+    // certificate was another's (an HTTPS proxy's), and asking again would never end.
+    if (outcome.end != TransferEnd::Unverified || ftpTls != CURLUSESSL_TRY || !IsPlainFtp(url)
+        || !handle.VerifiesServer())
         return false;
     const std::string host = HostOf(url);
     if (m_unverifiedHosts.insert(host).second)

@@ -21,8 +21,9 @@ public:
     // host already found to need it, on for everything else.
     void Prepare(TransferHandle& handle) const;
     // After a transfer ended: true when it ended on an unverifiable certificate of an
-    // ftp:// server with TLS tried (ftpTls, a CURLUSESSL_ level); the handle is then
-    // set to go again unverified, and the host is remembered and named in one line.
+    // ftp:// server with TLS tried (ftpTls, a CURLUSESSL_ level) on a handle that still
+    // verified, so a transfer is retried once at most; the handle is then set to go
+    // again unverified, and the host is remembered and named in one line.
     bool RetryUnverified(TransferHandle& handle, const TransferOutcome& outcome, long ftpTls, MessageCallback report);
     // Prepare, Perform, and Perform again where RetryUnverified says so.
     TransferOutcome Perform(TransferHandle& handle, long ftpTls, MessageCallback report);

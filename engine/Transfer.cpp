@@ -267,6 +267,7 @@ void TransferHandle::VerifyServer(bool verify)
 {
     SetRawOption(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
     SetRawOption(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    m_verifiesServer = verify;
 }
 
 void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* data)

@@ -88,6 +88,7 @@ public:
     // Whether TLS checks the server's certificate and name against the system's store
     // (the default). Only FtpTlsTrust turns it off.
     void VerifyServer(bool verify);
+    bool VerifiesServer() const { return m_verifiesServer; }
 
     // Runs one transfer and says how it ended; a failure's text is this transfer's own
     // message, never an empty one or an earlier transfer's.
@@ -137,5 +138,6 @@ private:
     void* m_connectedData = nullptr;
     bool m_writeRelay = false;
     bool m_progressRelay = false;
+    bool m_verifiesServer = true;
     curlpp::Easy m_easy;
 };

@@ -108,6 +108,18 @@ std::string HostOf(const std::string& url)
 
 std::string SchemeOf(const std::string& url)
 {
+    // As libcurl reads the URL, which takes "https:/host" as https: a reading of our
+    // own would let such a transfer be redirected out of TLS.
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        const bool read = curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+                          && curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK;
+        std::string scheme = read ? part : "";
+        curl_free(part);
+        curl_url_cleanup(parsed);
+        if (read)
+            return scheme;
+    }
     const size_t end = url.find("://");
     if (end == std::string::npos)
         return std::string();

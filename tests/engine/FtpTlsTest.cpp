@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Crc32.h"
+#include "Environment.h"
 #include "ExpectLines.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -148,4 +153,75 @@ TEST_F(FtpTlsTest, UnverifiableCertificateIsNamedOnceUnlessTlsIsRequired)
         }
         ExpectLines(lines, wanted);
     }
+}
+
+namespace {
+
+// Stops the run once its time is up: a run that would go on for ever ends as cancelled.
+class StopAfter : public TransferProgressFunctor {
+public:
+    explicit StopAfter(std::chrono::seconds limit) : m_end(std::chrono::steady_clock::now() + limit) {}
+    bool operator()(double, double, double, double) override { return std::chrono::steady_clock::now() < m_end; }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// A variable set for the test's life, and put back as it was after.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        if (value != nullptr)
+            SetEnvironment(name, value);
+        else
+            ClearEnvironment(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_before)
+            SetEnvironment(m_name, *m_before);
+        else
+            ClearEnvironment(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
+
+} // namespace
+
+// The certificate that fails is an HTTPS proxy's, which going on unverified to the FTP
+// server does not change: the transfer is tried unverified once, then the file fails
+// over as any failed transfer does, instead of being asked again for ever.
+TEST(FtpTlsFallback, ProxyWhoseCertificateFailsEndsTheFileOnce)
+{
+    TempDir keys;
+    const std::string cert = keys / "proxy.crt", key = keys / "proxy.key";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2> /dev/null";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "needs openssl";
+    ServerProcess proxy("http_mirror.py", {keys.Path(), "--tls", cert, key});
+    const ScopedVariable ftpProxy("ftp_proxy", ("https://" + proxy.Base()).c_str());
+    const ScopedVariable noProxy("no_proxy", nullptr);
+    const ScopedVariable noProxyUpper("NO_PROXY", nullptr);
+    g_lines.clear();
+    TempDir install;
+    ScopedChdir here(install.Path());
+    Updater updater;
+    TransferLimits limits;
+    limits.ftpTls = CURLUSESSL_TRY;
+    updater.SetTransferLimits(limits);
+    updater.m_fileList.mirrors = {"ftp://127.0.0.1:1/"};
+    updater.m_fileList.files.push_back({"a.bin", "", CrcOf(Content("a.bin"))});
+    StopAfter bound(std::chrono::seconds(30));
+    EXPECT_TRUE(updater.UpdateFiles(&bound, Collect));
+    EXPECT_FALSE(updater.Cancelled()) << "asked again until the bound stopped it";
+    EXPECT_EQ(updater.FilesFetched(), 0);
+    EXPECT_NE(std::find(g_lines.begin(), g_lines.end(), "Unable to update a.bin"), g_lines.end())
+        << testing::PrintToString(g_lines);
 }

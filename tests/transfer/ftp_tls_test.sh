@@ -144,15 +144,17 @@ done
 rm -f many*.bin "$work"/remote/many*.bin
 
 # An HTTPS manifest redirected to HTTPS is followed; to plain HTTP it is refused, and
-# the plain server is never asked.
+# the plain server is never asked, also where its URL has the one slash libcurl takes.
 start_process https http_mirror.py "$work/remote" "$work/https.log" --tls "$work/trusted.crt" "$work/trusted.key"
 start_process http http_mirror.py "$work/remote" "$work/http.log"
 quoted() { /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$1"; }
 manifest_path="files/quorv/filelist-$port_plain.xml"
-for row in "to https|https://127.0.0.1:$port_https/$manifest_path|0" "to http|http://127.0.0.1:$port_http/$manifest_path|2"; do
-  IFS='|' read -r name target wanted <<< "$row"
+for row in "to https|https://127.0.0.1:$port_https/$manifest_path|0|https://" \
+  "to http|http://127.0.0.1:$port_http/$manifest_path|2|https://" \
+  "to http, from https:/|http://127.0.0.1:$port_http/$manifest_path|2|https:/"; do
+  IFS='|' read -r name target wanted scheme <<< "$row"
   rm -f ./*.pk3
-  QUORV_MANIFEST_URL="https://127.0.0.1:$port_https/redirect-to/$(quoted "$target")" \
+  QUORV_MANIFEST_URL="${scheme}127.0.0.1:$port_https/redirect-to/$(quoted "$target")" \
     in_namespace "$program" --update > /dev/null 2> "$work/err"
   status=$?
   [ "$status" -eq "$wanted" ] || { fail "redirect $name: exit status $status, not $wanted"; cat "$work/err"; }

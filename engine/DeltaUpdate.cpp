@@ -63,10 +63,18 @@ DeltaUpdate::~DeltaUpdate() = default;
 void DeltaUpdate::Begin(Download::Transfers& transfers, const std::string& mirror)
 {
     m_mirror = mirror;
+    // Nothing may throw once a transfer is taken: it would start without its delta.
+    const std::string url = FileUrl(mirror, m_entry.map->name);
     TransferHandle& handle = transfers.Add();
-    handle.SetUrl(FileUrl(mirror, m_entry.map->name));
-    handle.SetWriteFunctor(m_mapSink);
     m_mapHandle = &handle;
+    handle.SetWriteFunctor(m_mapSink);
+    try {
+        handle.SetUrl(url);
+    } catch (const curlpp::RuntimeError&) {
+        // A URL libcurl will not take (longer than it allows): the map's transfer fails
+        // at once, as one that finds no map, and the file comes whole.
+        handle.SetUrl(std::string());
+    }
 }
 
 DeltaUpdate::Step DeltaUpdate::End(Download::Transfers& more, TransferHandle& handle, const TransferOutcome& outcome,

@@ -17,6 +17,7 @@
 #include "BlockMap.h"
 #include "BlockMatcher.h"
 #include "CrcOf.h"
+#include "DeltaUpdate.h"
 #include "DeltaRelease.h"
 #include "OneEntryRun.h"
 #include "RangeSink.h"
@@ -350,6 +351,36 @@ TEST_P(HostileEntryTest, EndsNoOtherFile)
 
 INSTANTIATE_TEST_SUITE_P(Claims, HostileEntryTest, ::testing::ValuesIn(kHostileEntries),
                          [](const ::testing::TestParamInfo<HostileEntry>& info) { return std::string(info.param.name); });
+
+// A map's name too long for a URL (libcurl takes at most 8,000,000 bytes): its transfer
+// fails at once and the file comes whole; nothing of the delta outlives it.
+TEST(HostileMapName, TooLongForAUrlGivesAWholeDownload)
+{
+    g_lines.clear();
+    TempDir remote, logs, install;
+    ServerProcess nginx("nginx_mirror.py", {remote.Path(), logs / "access.log"});
+    const std::string content = Noise(5000, 17);
+    remote.Write("pak.bin", content);
+    install.Write("pak.bin", "the old copy");
+    FileEntry entry;
+    entry.name = "pak.bin";
+    entry.crc = CrcOf(content);
+    entry.size = content.size();
+    entry.map = std::make_shared<const BlockMapRef>(
+        BlockMapRef{std::string(8000001, 'm'), BlockMapLimit(content.size()), Sha256Of("x")});
+    const std::string mirror = "http://" + nginx.Base() + "/files/";
+    ASSERT_TRUE(DeltaUpdate::Possible(entry, install / "pak.bin", mirror)); // a delta is tried
+    {
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.m_fileList.mirrors.push_back(mirror);
+        updater.m_fileList.files = {entry};
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect)) << Shown();
+        EXPECT_EQ(1, updater.FilesFetched()) << Shown();
+    }
+    EXPECT_TRUE(install.Read("pak.bin") == content);
+    EXPECT_EQ(g_lines, std::vector<std::string>{"Downloading pak.bin"}) << Shown();
+}
 
 // A 206 is held to the range asked of this file: [100, 200) of 1000 bytes.
 TEST(ContentRangeTest, NamesExactlyTheRangeAsked)

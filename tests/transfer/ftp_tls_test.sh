@@ -7,7 +7,7 @@
 #   outside      the same server, run outside the namespace: cannot be verified;
 #   self-signed  cannot be verified;
 #   plain        no TLS at all.
-# Then 19 files at once from ProFTPD at mod_tls's defaults, which wants each data
+# Then 40 files, 8 at once, from ProFTPD at mod_tls's defaults, which wants each data
 # connection on its own control connection's TLS session: every one arrives. And an
 # HTTPS manifest that redirects: to HTTPS it is followed, to plain HTTP never.
 # Where the certificate cannot be verified, the run goes on encrypted and says so in one
@@ -122,14 +122,14 @@ for row in "${rows[@]}"; do
   grep -v "$unverified" "$work/err" | grep -qi "certificate" && { fail "$name: another line on the certificate"; cat "$work/err"; }
 done
 
-# Nineteen files of 1 MiB, eight at once: libcurl keeps one TLS session a server, so a
+# Forty files of 256 KiB, eight at once: libcurl keeps one TLS session a server, so a
 # data connection may come with another control connection's, which ProFTPD closes.
 start_server reuse --tls "$work/trusted.crt" "$work/trusted.key"
 many='<document><update version="1"><mirrors><m url="%s/"/></mirrors><files>'
-for i in $(seq 19); do
-  head -c 1048576 /dev/urandom > "$work/remote/many$i.bin"
+for i in $(seq 40); do
+  head -c 262144 /dev/urandom > "$work/remote/many$i.bin"
   crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/many$i.bin")
-  many+="<f name=\"many$i.bin\" crc=\"$crc\" size=\"1048576\"/>"
+  many+="<f name=\"many$i.bin\" crc=\"$crc\" size=\"262144\"/>"
 done
 # shellcheck disable=SC2059 # the manifest is the format
 printf "$many</files></update></document>\n" "ftp://quorv:$password@127.0.0.1:$port_reuse" > "$work/remote/quorv/many.xml"
@@ -138,7 +138,7 @@ QUORV_MANIFEST_URL="ftp://quorv:$password@127.0.0.1:$port_reuse/quorv/many.xml" 
   in_namespace "$program" --update > /dev/null 2> "$work/err"
 status=$?
 [ "$status" -eq 0 ] || { fail "many at once: exit status $status"; grep -v "^Downloading" "$work/err"; }
-for i in $(seq 19); do
+for i in $(seq 40); do
   cmp -s "many$i.bin" "$work/remote/many$i.bin" || fail "many at once: many$i.bin not installed"
 done
 rm -f many*.bin "$work"/remote/many*.bin

@@ -124,3 +124,34 @@ TEST(BusyServerTest, NoFileFailsThatPatienceBrings)
         }
     }
 }
+
+// A busy spell at the start lowers a mirror's limit; once it passes, rounds of files
+// delivered earn the transfers back, and the rest of the run is several at once again.
+TEST(BusyServerTest, LimitClimbsBackAfterABusySpell)
+{
+    constexpr int kSpellFiles = 24;
+    constexpr int kRefused = 8;
+    TempDir remote, logs, install;
+    for (int i = 0; i < kSpellFiles; ++i)
+        remote.Write(Name(i), Content(i));
+    ServerProcess http("http_mirror.py", {remote.Path(), logs / "http"});
+    g_lines.clear();
+    {
+        ScopedChdir here(install.Path());
+        Updater updater;
+        updater.m_fileList.mirrors.push_back("http://" + http.Base() + "/spell/" + std::to_string(kRefused) + "/");
+        for (int i = 0; i < kSpellFiles; ++i)
+            updater.m_fileList.files.push_back({Name(i), "", CrcOf(Content(i))});
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect)) << testing::PrintToString(g_lines);
+        EXPECT_EQ(updater.FilesFetched(), kSpellFiles);
+    }
+    // The log's third field: requests in service as each came, itself included.
+    std::istringstream lines(logs.Read("http"));
+    std::string path, range;
+    int active = 0, seen = 0, mostAfter = 0;
+    while (lines >> path >> range >> active) {
+        if (++seen > kRefused)
+            mostAfter = std::max(mostAfter, active);
+    }
+    EXPECT_GE(mostAfter, 4) << "the limit stayed low after the spell";
+}

@@ -16,6 +16,8 @@ being served at that moment, this one included. Paths:
                            first request for NAME, then the file, as a strict rate limit does
   /wait-date/S/NAME        the same with Retry-After as an HTTP date
   /busy/S/NAME             429 with "Retry-After: S", always
+  /spell/K/NAME            503 for the first K requests of this route, then the file as
+                           /slow/ sends it: a busy spell that passes
   /status/CODE/NAME        status CODE with an HTML error page as its body
   /redirect/N/NAME         N redirects, then /files/NAME
   /redirect-to/URL-QUOTED  one redirect to the given URL
@@ -138,6 +140,14 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     # Free before the last piece leaves: the client may ask again at once.
                     self.slow("/".join(parts[1:]), before_last=self.release_one)
+            elif kind == "spell":
+                with LOG_LOCK:
+                    SPELL["asked"] += 1
+                    busy = SPELL["asked"] <= int(parts[1])
+                if busy:
+                    self.error_page(503)
+                else:
+                    self.slow("/".join(parts[2:]))
             elif kind in ("wait", "wait-date", "busy"):
                 self.rate_limited(kind, float(parts[1]), "/".join(parts[2:]))
             elif kind == "trickle":
@@ -347,6 +357,7 @@ class Handler(BaseHTTPRequestHandler):
 
 LOG_LOCK = threading.Lock()
 ACTIVE = {"all": 0, "one": 0}
+SPELL = {"asked": 0}
 FIRST_ASKED = {}  # (route, name): when the rate-limited routes first saw it
 
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BusyPause.h"
 #include "CrcOf.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -129,19 +130,25 @@ TEST(BusyServerTest, NoFileFailsThatPatienceBrings)
 // delivered earn the transfers back, and the rest of the run is several at once again.
 TEST(BusyServerTest, LimitClimbsBackAfterABusySpell)
 {
-    constexpr int kSpellFiles = 24;
-    constexpr int kRefused = 8;
+    // From a limit of one, 1 + 2 + ... + 7 deliveries earn the eighth transfer back.
+    constexpr int kSpellFiles = 60;
+    constexpr int kTransfers = 8;
+    // Fewer refusals than a file may take: whichever files they fall on, none fails.
+    constexpr int kRefused = kBusyRetries - 1;
+    // Ten pieces of the slow route each: transfers that run together overlap.
+    const auto content = [](int i) { return std::string(40000 + i, static_cast<char>('a' + i % 26)); };
     TempDir remote, logs, install;
     for (int i = 0; i < kSpellFiles; ++i)
-        remote.Write(Name(i), Content(i));
+        remote.Write(Name(i), content(i));
     ServerProcess http("http_mirror.py", {remote.Path(), logs / "http"});
     g_lines.clear();
     {
         ScopedChdir here(install.Path());
         Updater updater;
+        updater.SetMaxTransfers(kTransfers);
         updater.m_fileList.mirrors.push_back("http://" + http.Base() + "/spell/" + std::to_string(kRefused) + "/");
         for (int i = 0; i < kSpellFiles; ++i)
-            updater.m_fileList.files.push_back({Name(i), "", CrcOf(Content(i))});
+            updater.m_fileList.files.push_back({Name(i), "", CrcOf(content(i))});
         EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect)) << testing::PrintToString(g_lines);
         EXPECT_EQ(updater.FilesFetched(), kSpellFiles);
     }
@@ -153,5 +160,6 @@ TEST(BusyServerTest, LimitClimbsBackAfterABusySpell)
         if (++seen > kRefused)
             mostAfter = std::max(mostAfter, active);
     }
-    EXPECT_GE(mostAfter, 4) << "the limit stayed low after the spell";
+    // Any refusal lowered the limit below kTransfers; only the climb brings it back.
+    EXPECT_EQ(mostAfter, kTransfers) << "the limit stayed low after the spell";
 }

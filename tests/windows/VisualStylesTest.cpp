@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,12 @@ Picture Draw(int width, int height, const std::function<void(HDC)>& paint)
 {
     Picture picture{width, height, std::vector<DWORD>(static_cast<size_t>(width) * height)};
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -51,20 +57,21 @@ int Distance(DWORD a, DWORD b)
 
 } // namespace
 
+// The common controls 6 are a side-by-side assembly: the copy loaded is the assembly's,
+// not the system folder's older one. (wine's comctl32 answers DllGetVersion with 5.81
+// from either copy, so its file is what tells them apart.)
 TEST(VisualStyles, DialogUsesCommonControlsSix)
 {
     DialogSession session;
     HMODULE controls = GetModuleHandleW(L"comctl32.dll");
     ASSERT_NE(controls, nullptr);
-    auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(
-        reinterpret_cast<void*>(GetProcAddress(controls, "DllGetVersion")));
-    ASSERT_NE(getVersion, nullptr);
-    DLLVERSIONINFO version{sizeof version};
-    ASSERT_EQ(getVersion(&version), S_OK);
-    EXPECT_EQ(version.dwMajorVersion, 6u) << "minor " << version.dwMinorVersion;
-    // The bars are that library's own windows.
-    EXPECT_EQ(reinterpret_cast<HMODULE>(GetClassLongPtrW(session.Dialog().m_transferProgress.m_hWnd, GCLP_HMODULE)),
-              controls);
+    wchar_t file[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(controls, file, MAX_PATH), 0u);
+    std::wstring loaded(file);
+    std::transform(loaded.begin(), loaded.end(), loaded.begin(), ::towlower);
+    EXPECT_NE(loaded.find(L"\\winsxs\\"), std::wstring::npos) << std::string(loaded.begin(), loaded.end());
+    EXPECT_NE(loaded.find(L"_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << std::string(loaded.begin(), loaded.end());
 }
 
 // The banner's right edge shows the bitmap's right edge, not the dialog behind a

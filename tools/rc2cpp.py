@@ -3,7 +3,8 @@
 Usage: rc2cpp.py SCRIPT.rc OUTPUT.cpp
 Understands the part of the resource-script language the program uses: ICON and
 BITMAP file resources, one DIALOGEX with its controls, and VERSIONINFO. Style
-expressions are passed through for the compiler to evaluate.
+expressions are passed through for the compiler to evaluate. The application manifest
+(RT_MANIFEST) is for the Windows loader alone and is left out.
 """
 import os
 import re
@@ -58,6 +59,8 @@ def main():
         m = re.match(r'(\w+)\s+(ICON|BITMAP)\s+"(.*)"$', line)
         if m:
             files.append((m.group(1), m.group(2), os.path.join(base, unquote('"' + m.group(3) + '"').replace("\\", "/"))))
+            continue
+        if re.match(r'\w+\s+RT_MANIFEST\s+".*"$', line):
             continue
         m = re.match(r"(\w+)\s+DIALOGEX\s+(.*)$", line)
         if m:

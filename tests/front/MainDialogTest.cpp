@@ -33,13 +33,6 @@ std::string Caption(CWnd& window)
     return text;
 }
 
-int Width(CWnd& window)
-{
-    CRect rect;
-    window.GetClientRect(&rect);
-    return rect.Width();
-}
-
 // Width and height of a picture.
 std::pair<int, int> SizeOf(HBITMAP bitmap)
 {
@@ -52,18 +45,25 @@ std::pair<int, int> SizeOf(HBITMAP bitmap)
 #endif
 }
 
-// The dialog's 315 x 199 dialog units in pixels: on Windows they follow the dialog's
-// font, here they are fixed.
-std::pair<int, int> DialogSizeInPixels(CWnd& dialog)
+// A size in the template's dialog units in pixels: on Windows they follow the dialog's
+// font, here they are fixed (the stand-in's rounding as the system's).
+std::pair<int, int> InPixels(CWnd& dialog, int cx, int cy)
 {
 #ifdef _WIN32
-    RECT rect{0, 0, 315, 199};
+    RECT rect{0, 0, cx, cy};
     MapDialogRect(dialog.m_hWnd, &rect);
     return {rect.right, rect.bottom};
 #else
     (void)dialog;
-    return {473, 323};
+    return {(cx * 6 + 2) / 4, (cy * 13 + 4) / 8};
 #endif
+}
+
+std::pair<int, int> ClientSize(CWnd& window)
+{
+    CRect rect;
+    window.GetClientRect(&rect);
+    return {rect.Width(), rect.Height()};
 }
 
 } // namespace
@@ -81,10 +81,10 @@ TEST(MainDialog, InitDialogPreparesControlsBannersAndTimer)
     EXPECT_NE(Icon(dialog, ICON_BIG), nullptr);
     EXPECT_EQ(Icon(dialog, ICON_BIG), Icon(dialog, ICON_SMALL));
     EXPECT_EQ(Caption(dialog), "Quorv Updater");
-    CRect rect;
-    dialog.GetClientRect(&rect);
-    EXPECT_EQ((std::pair<int, int>{rect.Width(), rect.Height()}), DialogSizeInPixels(dialog));
-    EXPECT_EQ(Width(dialog.m_banner), 450);
+    EXPECT_EQ(ClientSize(dialog), InPixels(dialog, 315, 199));
+    // The banner keeps its place in the layout whatever the font, and its bitmap is
+    // drawn to fit it (not a 450 x 100 picture in a wider frame).
+    EXPECT_EQ(ClientSize(dialog.m_banner), InPixels(dialog, 300, 62));
     ASSERT_EQ(dialog.m_banners.size(), 10u);
     for (CBitmap* bitmap : dialog.m_banners) {
         ASSERT_NE(bitmap->GetSafeHandle(), nullptr);

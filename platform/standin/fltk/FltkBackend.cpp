@@ -81,18 +81,26 @@ FltkBackend::FltkBackend()
 {
     Fl::lock(); // enables Fl::awake from other threads
     Fl::visual(FL_DOUBLE | FL_INDEX);
+    // Rounded, shaded buttons and bars: what players read as a current desktop program.
+    Fl::scheme("gtk+");
+    // A picture drawn to a size other than its bitmap's stays smooth.
+    Fl_RGB_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
     fl_message_font(FL_HELVETICA, kFontSize + 1);
 }
 
 FltkBackend::~FltkBackend() = default;
 
-Fl_RGB_Image* FltkBackend::ImageFor(HBITMAP bitmap)
+Fl_Image* FltkBackend::ImageFor(HBITMAP bitmap, int width, int height)
 {
-    if (bitmap == nullptr)
+    if (bitmap == nullptr || width <= 0 || height <= 0)
         return nullptr;
-    auto& slot = m_images[bitmap];
-    if (!slot)
-        slot = std::make_unique<Fl_RGB_Image>(bitmap->Rgb().data(), bitmap->width, bitmap->height, 3);
+    auto& slot = m_images[{bitmap, width, height}];
+    if (!slot) {
+        // The core has sized the picture already (to its bitmap, or its own size for
+        // SS_REALSIZECONTROL): the bitmap fills it.
+        Fl_RGB_Image whole(bitmap->Rgb().data(), bitmap->width, bitmap->height, 3);
+        slot.reset(whole.copy(width, height));
+    }
     return slot.get();
 }
 
@@ -191,7 +199,11 @@ void FltkBackend::ControlChanged(HWND control)
         break;
     }
     case ControlKind::Static:
-        widget->image(ImageFor(view.Image()));
+        if (widget->w() != view.Width() || widget->h() != view.Height()) {
+            widget->resize(view.X(), view.Y(), view.Width(), view.Height());
+            m_window->redraw(); // where a larger picture was
+        }
+        widget->image(ImageFor(view.Image(), view.Width(), view.Height()));
         widget->redraw();
         break;
     case ControlKind::Button:

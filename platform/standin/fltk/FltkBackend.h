@@ -4,10 +4,12 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "Backend.h"
 
 class Fl_Widget;
+class Fl_Image;
 class Fl_RGB_Image;
 class QuorvWindow;
 
@@ -29,11 +31,12 @@ public:
     const Clock& GetClock() const override { return m_clock; }
 
 private:
-    Fl_RGB_Image* ImageFor(HBITMAP bitmap);
+    // The bitmap drawn to width x height pixels, made once and kept.
+    Fl_Image* ImageFor(HBITMAP bitmap, int width, int height);
 
     std::unique_ptr<QuorvWindow> m_window;
     SteadyClock m_clock;
     std::map<HWND, Fl_Widget*> m_widgets;
-    std::map<HBITMAP, std::unique_ptr<Fl_RGB_Image>> m_images;
+    std::map<std::tuple<HBITMAP, int, int>, std::unique_ptr<Fl_Image>> m_images;
     std::unique_ptr<Fl_RGB_Image> m_icon;
 };

@@ -8,6 +8,15 @@ int ListVisibleRows(const WindowState& list)
     return std::max(1, list.height / kListItemHeight);
 }
 
+void FitPictureToImage(WindowState& picture)
+{
+    if (picture.kind != ControlKind::Static || (picture.style & SS_TYPEMASK) != SS_BITMAP
+        || (picture.style & SS_REALSIZECONTROL) != 0 || picture.image == nullptr)
+        return;
+    picture.width = picture.image->width;
+    picture.height = picture.image->height;
+}
+
 LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lParam, bool& changed)
 {
     changed = false;
@@ -82,6 +91,7 @@ LRESULT ControlProc(WindowState& control, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         result = reinterpret_cast<LRESULT>(control.image);
         control.image = reinterpret_cast<HBITMAP>(lParam);
+        FitPictureToImage(control);
         break;
     default:
         return 0;

@@ -1,5 +1,7 @@
 #include "WindowRegistry.h"
 
+#include "ControlProc.h"
+
 namespace {
 
 constexpr int kBaseUnitX = 6;
@@ -48,8 +50,10 @@ HWND WindowRegistry::Create(const DialogTemplate& d, MessageTarget& target)
         const ControlTemplate& t = d.controls[i];
         auto control = NewWindow(t.id, t.text, t.style, t.exStyle, t.x, t.y, t.cx, t.cy);
         control->kind = t.kind;
-        if (t.imageId != 0)
+        if (t.imageId != 0) {
             control->image = LoadBitmapResource(t.imageId);
+            FitPictureToImage(*control);
+        }
         dialog->children.push_back(control.get());
         m_live.insert(control.get());
         m_windows.push_back(std::move(control));

@@ -25,13 +25,14 @@ public:
     void ControlChanged(HWND control) override;
     void Wait(int64_t maxMs) override;
     void Wake() override;
-    void ShowMessageBox(const MessageBoxRecord& box) override;
+    int ShowMessageBox(const MessageBoxRecord& box) override;
     const Clock& GetClock() const override { return m_clock; }
 
 private:
     Fl_RGB_Image* ImageFor(HBITMAP bitmap);
 
     std::unique_ptr<QuorvWindow> m_window;
+    HWND m_dialog = nullptr; // the open dialog's, whose text is the window's title
     SteadyClock m_clock;
     std::map<HWND, Fl_Widget*> m_widgets;
     std::map<HBITMAP, std::unique_ptr<Fl_RGB_Image>> m_images;

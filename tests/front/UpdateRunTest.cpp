@@ -406,7 +406,7 @@ TEST_F(UpdateRunTest, PlayDuringARunAsksFirst)
         } else {
             EXPECT_PRED2(LineMatches, lines[lines.size() - 2], "2 files updated, 400.0 kB in *");
             EXPECT_EQ(lines.back(), kDone);
-            EXPECT_EQ(install.Read("slow.bin"), slow);
+            EXPECT_TRUE(install.Read("slow.bin") == slow); // (not printed: 400,000 bytes)
             EXPECT_FALSE(install.Exists("launched.txt"));
         }
         ScopeTo(m_install.Path());

@@ -37,8 +37,9 @@ int RunConsoleMode()
     // begun when this returns), then close the dialog from another thread once it ends.
     RunDialogsHidden([&](CDialog& dialog) {
         opened = true;
-        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
+        updater.SetSummaryInList(false); // the summary is on standard output
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));
         closer = std::thread([&outcome, &updater] {
             updater.Runs().WaitIdle();
             outcome = updater.Runs().LastOutcome();

@@ -1,5 +1,5 @@
-// The Play command: finds the host game here or one folder up, starts it with the
-// modification selected and closes the updater.
+// Starting the game for the Play command: finds the host game here or one folder up,
+// starts it with the modification selected and closes the updater.
 #include <fstream>
 
 #include "LocalPath.h"
@@ -14,7 +14,7 @@ constexpr const char* kParentDirectory = "..\\";
 
 } // namespace
 
-void CWinUpdaterDlg::OnBnClickedPlay()
+void CWinUpdaterDlg::LaunchGame()
 {
     const std::string startDirectory = CurrentDirectory();
     std::ifstream game(kGameExecutable, std::ios::in | std::ios::binary);

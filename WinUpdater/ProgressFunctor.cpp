@@ -54,11 +54,14 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
         size = downloadTotal / kBytesPerKilobyte;
         complete = downloaded >= downloadTotal;
     }
-    if (m_passStarted && m_standing.filesTotal > 0 && OutputRewritesLines()) {
+    if (m_passStarted && m_standing.filesTotal > 0) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_passStart;
-        ProgressLine::Standard().Show(RunProgressLine(m_standing, seconds.count()),
-                                      m_standing.filesDone == m_standing.filesTotal);
-        return true;
+        m_dialog.ShowRunProgress(m_standing, seconds.count());
+        if (OutputRewritesLines()) {
+            ProgressLine::Standard().Show(RunProgressLine(m_standing, seconds.count()),
+                                          m_standing.filesDone == m_standing.filesTotal);
+            return true;
+        }
     }
     std::ostringstream line;
     line << prefix << percentage << "% on " << size << " KBytes";

@@ -6,23 +6,61 @@ namespace {
 
 // Before this much time a speed says nothing yet.
 constexpr double kLeastSeconds = 0.5;
+// From this many seconds left on, the caption counts minutes.
+constexpr long long kSecondsPerMinute = 60;
+
+std::string FilesPart(const RunProgress& run)
+{
+    return std::to_string(run.filesDone) + " of " + std::to_string(run.filesTotal) +
+           (run.filesTotal == 1 ? " file" : " files");
+}
+
+std::string PercentPart(const RunProgress& run)
+{
+    return std::to_string(run.bytesDone * 100 / run.bytesTotal) + "%";
+}
+
+// Bytes a second over the file pass so far; 0 while there is none to tell yet.
+double Speed(const RunProgress& run, double seconds)
+{
+    return seconds > kLeastSeconds && run.bytesDone > 0 ? static_cast<double>(run.bytesDone) / seconds : 0;
+}
+
+// Whole seconds until the last byte at that speed; -1 when there is nothing left or no speed.
+long long SecondsLeft(const RunProgress& run, double speed)
+{
+    if (speed <= 0 || run.bytesTotal <= run.bytesDone)
+        return -1;
+    return static_cast<long long>((run.bytesTotal - run.bytesDone) / speed + 0.5);
+}
 
 } // namespace
 
 std::string RunProgressLine(const RunProgress& run, double seconds)
 {
-    std::string line = std::to_string(run.filesDone) + " of " + std::to_string(run.filesTotal) +
-                       (run.filesTotal == 1 ? " file, " : " files, ") + ByteAmount(run.bytesDone) + " of " +
-                       ByteAmount(run.bytesTotal);
+    std::string line = FilesPart(run) + ", " + ByteAmount(run.bytesDone) + " of " + ByteAmount(run.bytesTotal);
     if (run.bytesTotal > 0)
-        line += " (" + std::to_string(run.bytesDone * 100 / run.bytesTotal) + "%)";
-    if (seconds > kLeastSeconds && run.bytesDone > 0) {
-        const double speed = static_cast<double>(run.bytesDone) / seconds;
+        line += " (" + PercentPart(run) + ")";
+    const double speed = Speed(run, seconds);
+    if (speed > 0) {
         line += ", " + ByteAmount(static_cast<uint64_t>(speed)) + "/s";
-        if (run.bytesTotal > run.bytesDone)
-            line += ", " + std::to_string(static_cast<long long>((run.bytesTotal - run.bytesDone) / speed + 0.5)) +
-                    " s left";
+        const long long left = SecondsLeft(run, speed);
+        if (left >= 0)
+            line += ", " + std::to_string(left) + " s left";
     }
+    return line;
+}
+
+std::string RunCaptionLine(const RunProgress& run, double seconds)
+{
+    std::string line = FilesPart(run);
+    if (run.bytesTotal > 0)
+        line += ", " + PercentPart(run);
+    const long long left = SecondsLeft(run, Speed(run, seconds));
+    if (left >= kSecondsPerMinute)
+        line += ", " + std::to_string((left + kSecondsPerMinute / 2) / kSecondsPerMinute) + " min left";
+    else if (left >= 0)
+        line += ", " + std::to_string(left) + " s left";
     return line;
 }
 

@@ -13,5 +13,9 @@
 // file pass; speed and time left once there is a speed to tell.
 std::string RunProgressLine(const RunProgress& run, double seconds);
 
+// "3 of 10 files, 23%, 9 s left" (or "2 min left"), the same run told short enough
+// for a window's caption; the time left once there is a speed to tell.
+std::string RunCaptionLine(const RunProgress& run, double seconds);
+
 // "3 files updated, 51.4 MB in 2.1 s." (decimal units, as download tools show them)
 std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds);

@@ -134,8 +134,11 @@ RunOutcome UpdateRun::Work()
         return RunOutcome::SomeFailed; // "Update aborted." is said already
     ProgressLine::Standard().End();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    std::cout << RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count()) << std::endl;
+    const std::string summary = RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count());
+    std::cout << summary << std::endl;
     m_dialog.ShowRunComplete();
+    if (m_dialog.SummaryInList())
+        m_dialog.AddStatusLine(CString(summary));
     const int failed = updater.FileCount() - updater.FilesFetched();
     // Not "up to date" when it is not: say how many files are still outdated, and that
     // the release accepted was not written down.
@@ -154,6 +157,6 @@ void UpdateRun::Finish(RunOutcome outcome)
 {
     ProgressLine::Standard().End();
     Release();
-    m_dialog.RunEnded();
+    m_dialog.RunEnded(outcome);
     m_runs.End(outcome); // the last touch: the dialog may go right after
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "RunSummary.h"
 #include "StatusText.h"
 #include "UpdateRun.h"
 
@@ -21,6 +22,18 @@ int Scaled(double done, double total)
 {
     return static_cast<int>(done / total * kProgressScale);
 }
+
+// What WM_SHOWRUNPROGRESS carries: it is sent, so it lives on the worker's stack.
+struct RunStanding {
+    const std::string& caption;
+    uint64_t bytesDone, bytesTotal;
+};
+
+// Between the program's name and the run in the caption.
+constexpr const char* kCaptionSeparator = " \u2013 ";
+
+constexpr const char* kPlayDuringRun =
+    "The update has not finished: some files are still from the old release. Play anyway?";
 
 } // namespace
 
@@ -62,6 +75,8 @@ ON_BN_CLICKED(IDC_UPDATE, &CWinUpdaterDlg::OnBnClickedUpdate)
 ON_BN_CLICKED(IDC_PLAY, &CWinUpdaterDlg::OnBnClickedPlay)
 ON_MESSAGE(WM_ADDSTATUSLINE, &CWinUpdaterDlg::OnAddStatusLine)
 ON_MESSAGE(WM_RUNENDED, &CWinUpdaterDlg::OnRunEnded)
+ON_MESSAGE(WM_SHOWRUNPROGRESS, &CWinUpdaterDlg::OnShowRunProgress)
+ON_MESSAGE(WM_SHOWRUNEND, &CWinUpdaterDlg::OnShowRunEnd)
 END_MESSAGE_MAP()
 
 BOOL CWinUpdaterDlg::OnInitDialog()
@@ -70,6 +85,9 @@ BOOL CWinUpdaterDlg::OnInitDialog()
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    std::string caption(static_cast<size_t>(SendMessage(WM_GETTEXTLENGTH)), '\0');
+    caption.resize(static_cast<size_t>(SendMessage(WM_GETTEXT, caption.size() + 1, reinterpret_cast<LPARAM>(&caption[0]))));
+    m_caption = caption;
 
     m_transferProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, kProgressScale));
     m_filesProgress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, kProgressScale));
@@ -172,6 +190,26 @@ void CWinUpdaterDlg::SetTransferProgress(double done, double total, int filesDon
     }
 }
 
+void CWinUpdaterDlg::ShowRunProgress(const RunProgress& run, double seconds)
+{
+    if (run.filesTotal == 0)
+        return;
+    std::string caption = m_caption + kCaptionSeparator + RunCaptionLine(run, seconds);
+    if (caption == m_sentCaption)
+        return;
+    const RunStanding standing{caption, run.bytesDone, run.bytesTotal};
+    SendMessage(WM_SHOWRUNPROGRESS, 0, reinterpret_cast<LPARAM>(&standing));
+    m_sentCaption = std::move(caption);
+}
+
+LRESULT CWinUpdaterDlg::OnShowRunProgress(WPARAM, LPARAM lParam)
+{
+    const auto& standing = *reinterpret_cast<const RunStanding*>(lParam);
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(standing.caption.c_str()));
+    m_taskbar.Show(m_hWnd, standing.bytesDone, standing.bytesTotal);
+    return 0;
+}
+
 void CWinUpdaterDlg::ShowRunComplete()
 {
     m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
@@ -186,18 +224,36 @@ void CWinUpdaterDlg::ShowManifestFailed()
     m_transferProgress.SendMessage(PBM_SETPOS, 0);
 }
 
-void CWinUpdaterDlg::RunEnded()
+void CWinUpdaterDlg::RunEnded(RunOutcome outcome)
 {
+    SendMessage(WM_SHOWRUNEND, outcome != RunOutcome::AllUpdated ? TRUE : FALSE);
     m_updateButton.EnableWindow(TRUE);
     PostMessage(WM_RUNENDED);
+}
+
+LRESULT CWinUpdaterDlg::OnShowRunEnd(WPARAM failed, LPARAM)
+{
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_caption.c_str()));
+    if (failed)
+        m_taskbar.Fail(m_hWnd);
+    else
+        m_taskbar.Clear(m_hWnd);
+    return 0;
 }
 
 LRESULT CWinUpdaterDlg::OnRunEnded(WPARAM, LPARAM)
 {
     // The worker's last step, ending its run in the tracker, may still be under way:
     // the UpdateRun waits for it before it goes.
-    if (m_closeWhenRunEnds)
+    m_runGoing = false;
+    if (m_closeWhenRunEnds) {
         EndDialog(IDCANCEL);
+        return 0;
+    }
+    if (m_playWhenRunEnds) {
+        m_playWhenRunEnds = false;
+        LaunchGame();
+    }
     return 0;
 }
 
@@ -216,7 +272,29 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
 {
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
+    m_sentCaption.clear();
     m_transferProgress.SendMessage(PBM_SETSTATE, PBST_NORMAL); // a failed run's bar is red no more
-    if (m_run->Start())
+    m_taskbar.Clear(m_hWnd);
+    if (m_run->Start()) {
+        m_runGoing = true;
         m_updateButton.EnableWindow(FALSE);
+    }
+}
+
+void CWinUpdaterDlg::OnBnClickedPlay()
+{
+    if (!m_runGoing) {
+        LaunchGame();
+        return;
+    }
+    // The run goes on while the question is open. (It may end meanwhile: then the
+    // answer's game starts once that end has been handled here.)
+    if (MessageBox(kPlayDuringRun, m_caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!m_runGoing) {
+        LaunchGame();
+        return;
+    }
+    m_playWhenRunEnds = true;
+    m_run->Cancel();
 }

@@ -1,9 +1,11 @@
 // The main dialog: banner rotation, status list, the two progress bars and the
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
 // update worker reaches it only through the calls below, which go by window messages:
-// synchronous ones for the bars and the Update button, and AddStatusLine's, which are
-// handed over in order. Closing it during a run cancels the run; the dialog ends once
-// the worker has returned, so no thread touches it after it is gone.
+// synchronous ones for the bars, the caption (which tells the run), the taskbar button
+// and the Update button, and AddStatusLine's, which are handed over in order. Closing
+// it during a run cancels the run; the dialog ends once the worker has returned, so no
+// thread touches it after it is gone. Play during a run asks first; on Yes it cancels
+// the run the same way and starts the game once the worker has returned.
 #pragma once
 
 #include <deque>
@@ -14,6 +16,8 @@
 
 #include "Framework.h"
 #include "RunTracker.h"
+#include "TaskbarProgress.h"
+#include "TransferFunctors.h"
 #include "resource.h"
 
 class UpdateRun;
@@ -28,14 +32,22 @@ public:
     void AddStatusLine(CString text);
     // From the worker: the bars for a transfer's bytes and the run's files.
     void SetTransferProgress(double done, double total, int filesDone, int filesTotal);
+    // From the worker: where the run as a whole stands after seconds of its file pass,
+    // in the caption and on the taskbar button; only a caption that changes is sent.
+    void ShowRunProgress(const RunProgress& run, double seconds);
     // From the worker: both bars full once the file pass has gone through.
     void ShowRunComplete();
     // From the worker: the manifest failed, and the transfer bar says that nothing
     // succeeded: empty, in its error state.
     void ShowManifestFailed();
-    // From the worker, as its run ends: Update may be pressed again, and a close asked
-    // for during the run is carried out.
-    void RunEnded();
+    // From the worker, as its run ends: the caption is the dialog's own again, the
+    // taskbar button says whether the run failed, Update may be pressed again, and a
+    // close or a Play asked for during the run is carried out.
+    void RunEnded(RunOutcome outcome);
+    // Set before a run: false keeps the closing summary out of the status list (the
+    // console mode, which echoes the list, has it on standard output already).
+    void SetSummaryInList(bool inList) { m_summaryInList = inList; }
+    bool SummaryInList() const { return m_summaryInList; }
     // The runs this dialog started; waiting on it is how another thread hears a run end.
     RunTracker& Runs();
 
@@ -58,10 +70,15 @@ protected:
     void OnBnClickedPlay();
     LRESULT OnAddStatusLine(WPARAM wParam, LPARAM lParam);
     LRESULT OnRunEnded(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowRunProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowRunEnd(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Finds the game here or one folder up and starts it, ending the updater.
+    void LaunchGame();
+
     // Lines from the worker on their way to the list: it goes on at once rather than
     // wait for the window, and a burst of lines costs one hand-over.
     std::mutex m_pendingLinesMutex;
@@ -69,7 +86,14 @@ private:
     // Positions last sent to the bars by this run (worker only), so unchanged ones send nothing.
     int m_sentTransferPos = -1;
     int m_sentFilesPos = -1;
-    bool m_closeWhenRunEnds = false; // user-interface thread only
+    std::string m_sentCaption; // the caption last sent by this run (worker only)
+    std::string m_caption;     // the dialog's own, from its template; set before any run
+    bool m_summaryInList = true; // set before any run
+    // User-interface thread only.
+    bool m_closeWhenRunEnds = false;
+    bool m_playWhenRunEnds = false;
+    bool m_runGoing = false; // from a run's start until its end has been handled here
+    TaskbarProgress m_taskbar;
     // Declared last: it cancels and waits for a worker still going before the rest goes.
     std::unique_ptr<UpdateRun> m_run;
 };
@@ -80,6 +104,10 @@ extern CWinUpdaterDlg* g_pMainDialog;
 constexpr UINT WM_ADDSTATUSLINE = WM_APP + 1;
 // The worker has finished its run.
 constexpr UINT WM_RUNENDED = WM_APP + 2;
+// Sent by the worker: lParam points at the caption and bytes of where the run stands.
+constexpr UINT WM_SHOWRUNPROGRESS = WM_APP + 3;
+// Sent by the worker as its run ends; wParam is TRUE when the run failed.
+constexpr UINT WM_SHOWRUNEND = WM_APP + 4;
 
 constexpr UINT_PTR IDT_BANNER = 69000;
 constexpr UINT kBannerPeriodMs = 7000;

@@ -1,46 +1,21 @@
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "DialogSession.h"
+#include "GameStandIn.h"
 #include "LocalPath.h"
 #include "Runtime.h"
 #include "TempDir.h"
 
 namespace {
 
-// A stand-in game that records its working directory and arguments in launched.txt.
-void WriteGame(const TempDir& dir, const std::string& relative)
-{
-#ifdef _WIN32
-    std::filesystem::copy_file(QUORV_FAKE_GAME, std::filesystem::u8path(dir / relative));
-#else
-    dir.Write(relative, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$(pwd)/launched.txt\"\n");
-    chmod((dir / relative).c_str(), 0755);
-#endif
-}
-
 // One spelling of a path, whichever separators the system gave it.
 std::string Generic(std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
-}
-
-// The game starts detached: its record appears when it has run, on a loaded machine
-// seconds later.
-std::string WaitForFile(const TempDir& dir, const std::string& relative)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (dir.Read(relative).find("quorv]") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return dir.Read(relative);
 }
 
 } // namespace
@@ -78,7 +53,7 @@ TEST(Play, FindsTheGameHereOrOneUpOrSaysSo)
         EXPECT_EQ(QuitExitCode(), 0);
 #endif
         (void)result;
-        const std::string record = WaitForFile(dir, std::string(c.launchedIn) + "/launched.txt");
+        const std::string record = WaitForGameRecord(dir, std::string(c.launchedIn) + "/launched.txt");
         EXPECT_EQ(Generic(record), dir / c.launchedIn + "\n[+set]\n[fs_game]\n[quorv]\n");
     }
 }

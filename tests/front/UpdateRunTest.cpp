@@ -11,6 +11,7 @@
 #include "DialogSession.h"
 #include "Environment.h"
 #include "FolderLock.h"
+#include "GameStandIn.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "ReplacementFile.h"
@@ -25,6 +26,20 @@ namespace {
 const char* const kStart = "Attempting to contact download server...";
 const char* const kChecking = "Checking local files...";
 const char* const kDone = "Your files are now up to date.";
+const char* const kCaption = "Quorv Updater";
+const char* const kPlayQuestion =
+    "The update has not finished: some files are still from the old release. Play anyway?";
+
+// An expected line: "*" stands for any line, and a line ending in " *" for any that
+// begins with the rest (the summary's time varies).
+bool LineMatches(const std::string& line, const std::string& expected)
+{
+    if (expected == "*")
+        return true;
+    if (expected.size() >= 2 && expected.compare(expected.size() - 2, 2, " *") == 0)
+        return line.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
+    return line == expected;
+}
 
 // A real FTP server with the manifests, and an HTTP mirror, for the whole suite.
 class UpdateRunTest : public testing::Test {
@@ -78,6 +93,7 @@ const TempDir* UpdateRunTest::s_remote = nullptr;
 TEST_F(UpdateRunTest, LineSequences)
 {
     const std::string noFiles = "<mirrors/><files/>";
+    const char* const kNothing = "0 files updated, 0 bytes in *"; // the closing summary
     struct Case {
         const char* name;
         std::string body; // empty: the server is unreachable
@@ -85,21 +101,21 @@ TEST_F(UpdateRunTest, LineSequences)
         bool barsFull;
         bool folderHeld = false; // another run holds the installation folder
     } const cases[] = {
-        {"no version", ">" + noFiles, {kStart, "The most recent version is ", kChecking, kDone}, true},
+        {"no version", ">" + noFiles, {kStart, "The most recent version is ", kChecking, kNothing, kDone}, true},
         {"notes only", " version=\"3\"><notes>one</notes><notes>two</notes>" + noFiles,
-         {kStart, "The most recent version is 3", "NOTES:", "one", "two", kChecking, kDone}, true},
+         {kStart, "The most recent version is 3", "NOTES:", "one", "two", kChecking, kNothing, kDone}, true},
         {"interleaved", " version=\"3\"><notes>n1</notes><changelog>c1</changelog><notes>n2</notes><changelog>c2</changelog>" + noFiles,
-         {kStart, "The most recent version is 3", "CHANGELOG:", "c1", "c2", "NOTES:", "n1", "n2", kChecking, kDone}, true},
+         {kStart, "The most recent version is 3", "CHANGELOG:", "c1", "c2", "NOTES:", "n1", "n2", kChecking, kNothing, kDone}, true},
         {"does not parse", " version=\"3\"><files/>", {kStart, "Unable to locate download server."}, false},
         {"unreachable", "", {kStart, "*", "Unable to locate download server."}, false},
         {"one file fails everywhere", " version=\"4\"><mirrors><m url=\"{http}/status/404/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", "The requested URL returned error: 404",
-          "Unable to update a.bin", "1 file could not be updated."}, true},
+          "Unable to update a.bin", kNothing, "1 file could not be updated."}, true},
         {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
-         {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", kDone}, true},
+         {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", "1 file updated, 7 bytes in *", kDone}, true},
         {"control characters shown, not obeyed",
          " version=\"4&#10;5\"><changelog>&#27;[2Jgone</changelog><mirrors/><files/>",
-         {kStart, "The most recent version is 4\\n5", "CHANGELOG:", "\\x1B[2Jgone", kChecking, kDone}, true},
+         {kStart, "The most recent version is 4\\n5", "CHANGELOG:", "\\x1B[2Jgone", kChecking, kNothing, kDone}, true},
         {"another run holds the folder", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {"Another update is running in this folder; this one changes nothing. Try again when it has finished."}, false,
          true},
@@ -119,11 +135,8 @@ TEST_F(UpdateRunTest, LineSequences)
         DialogSession session;
         const auto lines = Run(session);
         ASSERT_EQ(lines.size(), c.lines.size());
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (c.lines[i] != "*") {
-                EXPECT_EQ(lines[i], c.lines[i]);
-            }
-        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_PRED2(LineMatches, lines[i], c.lines[i]);
         // A failed fetch never sets the bars to full, and its transfer bar is emptied
         // (also where the manifest itself arrived whole): nothing succeeded.
         EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress) == 10000, c.barsFull);
@@ -178,7 +191,10 @@ TEST_F(UpdateRunTest, UpToDateRunAndSecondRunKeepEarlierLines)
     const auto second = Run(session);
     ASSERT_GT(second.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + first.size()), first);
-    EXPECT_EQ(std::vector<std::string>(second.end() - 2, second.end()), (std::vector<std::string>{kChecking, kDone}));
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_EQ(second[second.size() - 3], kChecking);
+    EXPECT_PRED2(LineMatches, second[second.size() - 2], "0 files updated, 0 bytes in *");
+    EXPECT_EQ(second.back(), kDone);
     EXPECT_EQ(session.Pos(session.Dialog().m_transferProgress), 10000);
     EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress), 10000);
 }
@@ -302,6 +318,101 @@ TEST_F(UpdateRunTest, ClosingDuringATransferCancelsTheRun)
     EXPECT_TRUE(m_install.Exists(ReplacementFile::TemporaryPathFor("slow.bin")));
 }
 
+namespace {
+
+// Waits until the caption tells the file pass of a run (at most 30 s).
+bool WaitForFilePass(DialogSession& session)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session.Caption().find(" of 2 files") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return session.Caption().find(" of 2 files") != std::string::npos;
+}
+
+} // namespace
+
+// The caption tells the run while it goes and is the program's name again at its end.
+TEST_F(UpdateRunTest, CaptionTellsTheRunWhileItGoes)
+{
+    Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\"/><f name=\"a.bin\"/></files>");
+    DialogSession session;
+    EXPECT_EQ(session.Caption(), kCaption);
+    testing::internal::CaptureStdout();
+    session.Click(IDC_UPDATE);
+    ASSERT_TRUE(WaitForFilePass(session));
+    const std::string during = session.Caption();
+    EXPECT_EQ(during.rfind(std::string(kCaption) + " \u2013 ", 0), 0u) << during;
+    EXPECT_NE(during.find("%"), std::string::npos) << during;
+    ASSERT_TRUE(session.WaitForRunEnd());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(session.Caption(), kCaption);
+    const auto lines = session.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_PRED2(LineMatches, lines[lines.size() - 2], "2 files updated, 400.0 kB in *");
+    EXPECT_EQ(lines.back(), kDone);
+}
+
+// Play during a run asks first. No: the run goes on and ends as usual, and no game
+// starts. Yes: the run is cancelled as closing cancels it, what arrived stays, and the
+// game starts.
+TEST_F(UpdateRunTest, PlayDuringARunAsksFirst)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool played;
+    } const cases[] = {
+        {"no", IDNO, false},
+        {"yes", IDYES, true},
+    };
+    const std::string slow(400000, 's');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir install;
+        ScopeTo(install.Path());
+        WriteGame(install, "Hovra.exe");
+        install.Write("slow.bin", "previous copy");
+        Serve("><mirrors><m url=\"{http}/slow/\"/></mirrors><files><f name=\"slow.bin\" crc=\"" +
+              std::to_string(CrcOf(slow)) + "\"/><f name=\"a.bin\"/></files>");
+        std::mutex heardMutex;
+        std::vector<std::string> heard; // the dialog may go with its list
+        DialogSession session([&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            heard.push_back(line);
+        });
+        testing::internal::CaptureStdout();
+        session.Click(IDC_UPDATE);
+        ASSERT_TRUE(WaitForFilePass(session));
+        EXPECT_EQ(session.ClickAnswering(IDC_PLAY, c.answer), kPlayQuestion);
+        if (c.played) {
+            session.Result(); // the quit message ended the dialog
+        } else {
+            ASSERT_TRUE(session.WaitForRunEnd());
+            EXPECT_TRUE(session.Open());
+        }
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            lines = heard;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        if (c.played) {
+            EXPECT_EQ(lines[lines.size() - 2], "Update aborted.");
+            EXPECT_EQ(lines.back(), "Launching Game...");
+            EXPECT_EQ(install.Read("slow.bin"), "previous copy");
+            EXPECT_TRUE(install.Exists(ReplacementFile::TemporaryPathFor("slow.bin")));
+            EXPECT_NE(WaitForGameRecord(install, "launched.txt").find("[quorv]"), std::string::npos);
+        } else {
+            EXPECT_PRED2(LineMatches, lines[lines.size() - 2], "2 files updated, 400.0 kB in *");
+            EXPECT_EQ(lines.back(), kDone);
+            EXPECT_TRUE(install.Read("slow.bin") == slow); // (not printed: 400,000 bytes)
+            EXPECT_FALSE(install.Exists("launched.txt"));
+        }
+        ScopeTo(m_install.Path());
+    }
+}
+
 // On a terminal the progress lines rewrite one line in place, which ends when its
 // transfer is complete or other text follows; elsewhere each is a line of its own.
 TEST(ProgressLine, InPlaceOnATerminalOnlyAndEndedBeforeOtherText)
@@ -341,6 +452,26 @@ TEST(RunSummary, ProgressLineTellsTheWholeRun)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunProgressLine(c.run, c.seconds), c.line);
+}
+
+// The same run told short enough for the window's caption.
+TEST(RunSummary, CaptionLineTellsTheRunShort)
+{
+    struct Case {
+        RunProgress run;
+        double seconds;
+        const char* line;
+    } const cases[] = {
+        {{3, 12, 450, 1000}, 0.2, "3 of 12 files, 45%"}, // too soon for a speed
+        {{3, 12, 450, 1000}, 4.5, "3 of 12 files, 45%, 6 s left"},
+        {{0, 1, 1000, 60000}, 1.0, "0 of 1 file, 1%, 59 s left"},
+        {{0, 1, 1000, 61000}, 1.0, "0 of 1 file, 1%, 1 min left"},
+        {{1, 2, 1000, 150000}, 1.0, "1 of 2 files, 0%, 2 min left"},
+        {{0, 1, 0, 0}, 0.1, "0 of 1 file"},
+        {{2, 2, 1000, 1000}, 1.0, "2 of 2 files, 100%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunCaptionLine(c.run, c.seconds), c.line);
 }
 
 TEST(RunSummary, SaysFilesBytesAndTime)

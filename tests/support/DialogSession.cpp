@@ -30,6 +30,14 @@ std::vector<std::string> DialogSession::Lines()
     return lines;
 }
 
+std::string DialogSession::Caption()
+{
+    Deadline bound("reading the caption");
+    std::string text(static_cast<size_t>(m_dialog->SendMessage(WM_GETTEXTLENGTH)), '\0');
+    text.resize(static_cast<size_t>(m_dialog->SendMessage(WM_GETTEXT, text.size() + 1, reinterpret_cast<LPARAM>(&text[0]))));
+    return text;
+}
+
 int DialogSession::Pos(CWnd& bar)
 {
     Deadline bound("reading a progress bar");

@@ -39,6 +39,11 @@ public:
     // Gives a control the keyboard focus, as Tab does. (The headless core has no focus:
     // its keys go to the dialog.)
     void FocusOn(int id);
+    // Clicks the button and answers the message box it opens with the button answer
+    // (IDYES, IDNO); gives the box's text, empty when no box opened.
+    std::string ClickAnswering(int id, int answer);
+    // The dialog's caption.
+    std::string Caption();
     // What the controls show, read through their messages.
     std::vector<std::string> Lines();
     int Pos(CWnd& bar);

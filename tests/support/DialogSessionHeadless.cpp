@@ -57,6 +57,17 @@ void DialogSession::PressEscape()
 
 void DialogSession::FocusOn(int) {}
 
+// The back end answers the box inside the click.
+std::string DialogSession::ClickAnswering(int id, int answer)
+{
+    const size_t before = WindowCore::Instance().MessageBoxes().size();
+    m_backend->AnswerMessageBoxes(answer);
+    Click(id);
+    m_backend->AnswerMessageBoxes(0);
+    const auto boxes = WindowCore::Instance().MessageBoxes();
+    return boxes.size() > before ? boxes.back().text : std::string();
+}
+
 void DialogSession::Advance(int64_t ms)
 {
     OnUi([this, ms] { m_backend->Advance(ms); });

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::chrono::seconds kOpenSeconds{60};
+constexpr std::chrono::seconds kBoxSeconds{30};
+constexpr int kMessageBoxTextId = 0xFFFF; // the system's message box shows its text in this static
 constexpr UINT kRunWork = WM_APP + 1;
 constexpr wchar_t kRunnerClass[] = L"QuorvTestRunner";
 
@@ -69,6 +71,29 @@ void PressKey(HWND dialog, WPARAM key)
         TranslateMessage(&down);
         DispatchMessageW(&down);
     }
+}
+
+// The message box the dialog has open: a dialog window of its thread that it owns.
+HWND OpenMessageBox(HWND dialog)
+{
+    struct Search {
+        HWND owner, found;
+    } search{dialog, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(dialog, nullptr),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (window != s.owner && GetWindow(window, GW_OWNER) == s.owner && std::wstring(name) == L"#32770" &&
+                IsWindowVisible(window)) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 } // namespace
@@ -141,6 +166,31 @@ void DialogSession::PressEnter()
 void DialogSession::PressEscape()
 {
     OnUi([this] { PressKey(m_dialog->m_hWnd, VK_ESCAPE); });
+}
+
+// The click is posted, as the box's own loop then holds the user-interface thread; the
+// answer goes to the box as its button's command.
+std::string DialogSession::ClickAnswering(int id, int answer)
+{
+    const HWND button = GetDlgItem(m_window, id);
+    if (button == nullptr || !IsWindowEnabled(button))
+        return "";
+    PostMessageW(button, BM_CLICK, 0, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kBoxSeconds;
+    HWND box = nullptr;
+    while ((box = OpenMessageBox(m_window)) == nullptr && std::chrono::steady_clock::now() < deadline)
+        Sleep(10);
+    if (box == nullptr)
+        return "";
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, kMessageBoxTextId, text, 1024);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    while (IsWindow(box) && std::chrono::steady_clock::now() < deadline)
+        Sleep(10);
+    if (IsWindow(box))
+        FailHung("the message box closing", kBoxSeconds);
+    OnUi([] {}); // the click's handler has returned
+    return Utf8Text(text);
 }
 
 void DialogSession::FocusOn(int id)

@@ -13,6 +13,7 @@ known=" advapi32.dll clbcatq.dll combase.dll comdlg32.dll coml2.dll difxapi.dll 
   imagehlp.dll imm32.dll kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ntdll.dll ole32.dll
   oleaut32.dll psapi.dll rpcrt4.dll sechost.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll
   user32.dll wldap32.dll ws2_32.dll "
+known=" $(echo $known) " # one space between names: a name at a line's end matches too
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -24,6 +24,7 @@ public:
     // Waits for input or Wake, at most maxMs of the back end's clock (negative: no limit).
     virtual void Wait(int64_t maxMs) = 0;
     virtual void Wake() = 0; // any thread
-    virtual void ShowMessageBox(const MessageBoxRecord& box) = 0;
+    // Returns the button pressed: IDOK, or IDYES or IDNO for MB_YESNO.
+    virtual int ShowMessageBox(const MessageBoxRecord& box) = 0;
     virtual const Clock& GetClock() const = 0;
 };

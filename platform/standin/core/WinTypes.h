@@ -37,6 +37,7 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(st
 // Messages.
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
@@ -73,6 +74,8 @@ constexpr WPARAM IMAGE_BITMAP = 0;
 // Dialog results and standard ids.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 constexpr int IDC_STATIC = -1;
 
 // A resource number where the system takes a resource name.
@@ -80,6 +83,9 @@ constexpr UINT MAKEINTRESOURCE(UINT id) { return id; }
 
 // Message boxes.
 constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_TYPEMASK = 0xF;
 
 // Show values.
 constexpr int SW_HIDE = 0;

@@ -12,7 +12,7 @@ namespace {
 
 bool IsTextMessage(UINT message)
 {
-    return message == WM_GETTEXT || message == WM_GETTEXTLENGTH;
+    return message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH;
 }
 
 } // namespace
@@ -134,6 +134,10 @@ LRESULT WindowCore::DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_GETICON:
         return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? window->bigIcon : window->smallIcon);
+    case WM_SETTEXT:
+        window->text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        m_backend->ControlChanged(window);
+        return TRUE;
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(window->text.size());
     case WM_GETTEXT: {
@@ -236,14 +240,15 @@ void WindowCore::AdvanceClock(ManualClock& clock, int64_t ms)
 int WindowCore::ShowMessageBox(HWND, const std::string& text, const std::string& caption, UINT type)
 {
     const MessageBoxRecord box{text, caption, type};
-    const bool shown = RunOnUiThread([&] {
+    int answer = 0;
+    RunOnUiThread([&] {
         {
             std::lock_guard<std::mutex> lock(m_boxMutex);
             m_boxes.push_back(box);
         }
-        m_backend->ShowMessageBox(box);
+        answer = m_backend->ShowMessageBox(box);
     });
-    return shown ? IDOK : 0;
+    return answer;
 }
 
 std::vector<MessageBoxRecord> WindowCore::MessageBoxes() const

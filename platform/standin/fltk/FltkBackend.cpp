@@ -107,7 +107,9 @@ Fl_Image* FltkBackend::ImageFor(HBITMAP bitmap, int width, int height)
 void FltkBackend::Open(HWND dialogWindow)
 {
     const WindowView dialog(dialogWindow);
-    m_window = std::make_unique<QuorvWindow>(dialog.Width(), dialog.Height(), dialog.Text().c_str());
+    m_dialog = dialogWindow;
+    m_window = std::make_unique<QuorvWindow>(dialog.Width(), dialog.Height(), nullptr);
+    m_window->copy_label(dialog.Text().c_str()); // a copy: the dialog's text changes during a run
     m_window->labelsize(kFontSize);
     for (HWND control : dialog.Children()) {
         const WindowView view(control);
@@ -164,11 +166,16 @@ void FltkBackend::Close()
         m_window->hide();
     m_widgets.clear();
     m_window.reset();
+    m_dialog = nullptr;
     Fl::flush();
 }
 
 void FltkBackend::ControlChanged(HWND control)
 {
+    if (control == m_dialog && m_window) {
+        m_window->copy_label(WindowView(control).Text().c_str());
+        return;
+    }
     auto found = m_widgets.find(control);
     if (found == m_widgets.end())
         return;
@@ -223,8 +230,11 @@ void FltkBackend::Wake()
     (void)Fl::awake(NoOp, nullptr);
 }
 
-void FltkBackend::ShowMessageBox(const MessageBoxRecord& box)
+int FltkBackend::ShowMessageBox(const MessageBoxRecord& box)
 {
     fl_message_title(box.caption.c_str());
+    if ((box.type & MB_TYPEMASK) == MB_YESNO) // Escape and the window's close give No
+        return fl_choice("%s", "No", "Yes", nullptr, box.text.c_str()) == 1 ? IDYES : IDNO;
     fl_choice("%s", "OK", nullptr, nullptr, box.text.c_str());
+    return IDOK;
 }

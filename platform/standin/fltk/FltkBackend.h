@@ -27,7 +27,7 @@ public:
     void ControlChanged(HWND control) override;
     void Wait(int64_t maxMs) override;
     void Wake() override;
-    void ShowMessageBox(const MessageBoxRecord& box) override;
+    int ShowMessageBox(const MessageBoxRecord& box) override;
     const Clock& GetClock() const override { return m_clock; }
 
 private:
@@ -35,6 +35,7 @@ private:
     Fl_Image* ImageFor(HBITMAP bitmap, int width, int height);
 
     std::unique_ptr<QuorvWindow> m_window;
+    HWND m_dialog = nullptr; // the open dialog's, whose text is the window's title
     SteadyClock m_clock;
     std::map<HWND, Fl_Widget*> m_widgets;
     std::map<std::tuple<HBITMAP, int, int>, std::unique_ptr<Fl_Image>> m_images;

@@ -70,9 +70,12 @@ void HeadlessBackend::Wake()
     m_wake.notify_one();
 }
 
-void HeadlessBackend::ShowMessageBox(const MessageBoxRecord& box)
+int HeadlessBackend::ShowMessageBox(const MessageBoxRecord& box)
 {
     ++m_boxes;
     if (m_onLineAdded)
         m_onLineAdded(box.caption + ": " + box.text);
+    if (m_answer != 0)
+        return m_answer;
+    return (box.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }

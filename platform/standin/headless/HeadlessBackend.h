@@ -23,7 +23,8 @@ public:
     void ControlChanged(HWND control) override;
     void Wait(int64_t maxMs) override;
     void Wake() override;
-    void ShowMessageBox(const MessageBoxRecord& box) override;
+    // Answers with the button AnswerMessageBoxes chose, or else the box's first one.
+    int ShowMessageBox(const MessageBoxRecord& box) override;
     const Clock& GetClock() const override;
 
     // User-interface thread: moves the manual clock on, firing the timers due.
@@ -31,6 +32,9 @@ public:
     // How many messages changed this control so far (user-interface thread).
     int Changes(HWND control) const;
     int MessageBoxesBeforeOpen() const { return m_boxesBeforeOpen; }
+    // Any thread: the button that the message boxes shown from now on are answered
+    // with, as the user would press it (IDYES, IDNO, ...).
+    void AnswerMessageBoxes(int button) { m_answer = button; }
 
 private:
     bool m_manualClock;
@@ -44,4 +48,5 @@ private:
     bool m_woken = false;
     std::atomic<int> m_boxesBeforeOpen{0};
     int m_boxes = 0;
+    std::atomic<int> m_answer{0}; // 0: the first button
 };

@@ -113,12 +113,14 @@ QUORV_MANIFEST_URL="${manifests}ctrlc-trickle.xml" /usr/bin/python3 "$root/tests
   "$work/terminal" " bytes of 4.0 kB" $runner "$program" --update
 status=$?
 tr -d '\r' < "$work/terminal" > "$work/err"
-[ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C: exit status $status, wanted 130"; cat -v "$work/err"; failures=$((failures + 1)); }
-# The run line before it ended with its erase-to-end-of-line, then a line break.
-grep -q "^Update aborted.$" "$work/err" || { echo "FAIL: Ctrl-C: \"Update aborted.\" is not a line of its own"; cat -v "$work/err"; failures=$((failures + 1)); }
-[ "$(grep -v '^$' "$work/err" | tail -1)" = "Update aborted." ] \
-  || { echo "FAIL: Ctrl-C: the last line is not \"Update aborted.\""; cat -v "$work/err"; failures=$((failures + 1)); }
-grep -q "$(printf '\033')\[K$" "$work/err" || { echo "FAIL: Ctrl-C: no run line was shown and ended"; cat -v "$work/err"; failures=$((failures + 1)); }
+if [ -z "$runner" ]; then # wine's console draws a screen, not lines
+  # The run line before it ended with its erase-to-end-of-line, then a line break.
+  grep -q "$(printf '\033')\[K$" "$work/err" || { echo "FAIL: Ctrl-C: no run line was shown and ended"; cat -v "$work/err"; failures=$((failures + 1)); }
+  grep -q "^Update aborted.$" "$work/err" || { echo "FAIL: Ctrl-C: \"Update aborted.\" is not a line of its own"; cat -v "$work/err"; failures=$((failures + 1)); }
+  [ "$(grep -v '^$' "$work/err" | tail -1)" = "Update aborted." ] \
+    || { echo "FAIL: Ctrl-C: the last line is not \"Update aborted.\""; cat -v "$work/err"; failures=$((failures + 1)); }
+fi
+[ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C: exit status $status, wanted 130"; cat -v "$work/err"; echo; failures=$((failures + 1)); }
 [ -e ctrlc.bin ] && { echo "FAIL: Ctrl-C: a part of ctrlc.bin was installed"; failures=$((failures + 1)); }
 kept=$(stat -c %s .ctrlc.bin.quorv-part 2> /dev/null || echo 0)
 [ "$kept" -gt 0 ] || { echo "FAIL: Ctrl-C: what arrived of ctrlc.bin was not kept"; failures=$((failures + 1)); }

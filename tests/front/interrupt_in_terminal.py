@@ -8,6 +8,7 @@ came or the program did not end in time (it is then killed).
 """
 import os
 import pty
+import re
 import select
 import signal
 import sys
@@ -16,6 +17,12 @@ import time
 WAIT_FOR_TEXT = 60  # seconds
 WAIT_FOR_END = 60
 CTRL_C = b"\x03"
+
+
+def squeezed(shown):
+    """The characters shown, without terminal controls and blanks: wine's console
+    draws its screen a character at a time, with cursor moves for the blanks."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", shown)
 
 
 def main():
@@ -33,7 +40,7 @@ def main():
             os.waitpid(pid, 0)
             status = 124
             break
-        if not typed and text in shown:
+        if not typed and squeezed(text) in squeezed(bytes(shown)):
             os.write(master, CTRL_C)  # the terminal turns it into SIGINT, or hands it to wine's console
             typed = True
             deadline = time.monotonic() + WAIT_FOR_END

@@ -7,13 +7,26 @@
 #include <condition_variable>
 #include <mutex>
 
-enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed };
+enum class RunOutcome { None, AllUpdated, SomeFailed, ManifestFailed, Cancelled };
+
+// A cancelled run ends as a shell reports a program that SIGINT ended: 128 + 2.
+constexpr int kCancelledStatus = 130;
 
 // The console mode's exit status: 0 every outdated file updated, 1 some could not be
-// (or the release state could not be saved), 2 the manifest failed (or no run ended).
+// (or the release state could not be saved), 2 the manifest failed (or no run ended),
+// 130 the run was cancelled.
 inline int ExitStatusFor(RunOutcome outcome)
 {
-    return outcome == RunOutcome::AllUpdated ? 0 : outcome == RunOutcome::SomeFailed ? 1 : 2;
+    switch (outcome) {
+    case RunOutcome::AllUpdated:
+        return 0;
+    case RunOutcome::SomeFailed:
+        return 1;
+    case RunOutcome::Cancelled:
+        return kCancelledStatus;
+    default:
+        return 2;
+    }
 }
 
 class RunTracker {

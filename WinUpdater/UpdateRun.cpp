@@ -119,7 +119,7 @@ RunOutcome UpdateRun::Work()
     if (!updater.FetchManifest(m_pProgressFunctor.get(), url, ReportMessage)) {
         m_dialog.ShowManifestFailed();
         if (updater.Cancelled())
-            return RunOutcome::ManifestFailed;
+            return RunOutcome::Cancelled;
         m_dialog.AddStatusLine("Unable to locate download server.");
         return RunOutcome::ManifestFailed;
     }
@@ -131,7 +131,7 @@ RunOutcome UpdateRun::Work()
     if (!updater.UpdateFiles(m_pProgressFunctor.get(), ReportMessage))
         return RunOutcome::SomeFailed;
     if (updater.Cancelled())
-        return RunOutcome::SomeFailed; // "Update aborted." is said already
+        return RunOutcome::Cancelled; // "Update aborted." is said already
     ProgressLine::Standard().End();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     const std::string summary = RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count());

@@ -57,6 +57,11 @@ RunTracker& CWinUpdaterDlg::Runs()
     return m_run->Runs();
 }
 
+void CWinUpdaterDlg::CancelRun()
+{
+    m_run->Cancel();
+}
+
 void CWinUpdaterDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);

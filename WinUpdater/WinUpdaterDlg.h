@@ -50,6 +50,8 @@ public:
     bool SummaryInList() const { return m_summaryInList; }
     // The runs this dialog started; waiting on it is how another thread hears a run end.
     RunTracker& Runs();
+    // Any thread: cancels the run going as closing does, but leaves the dialog open.
+    void CancelRun();
 
     CProgressCtrl m_transferProgress;
     CProgressCtrl m_filesProgress;

@@ -44,6 +44,7 @@ void PrintHelp()
                 "  1   some file could not be updated\n"
                 "  2   the manifest could not be fetched, read or trusted, another run holds\n"
                 "      the folder, or the run could not start\n"
+                "  130 the run was interrupted (Ctrl-C); what arrived is kept for the next run\n"
                 "  64  the command line is not one of the above\n");
 }
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     LoadLibrariesFromSystemFolderOnly();
     if (argc > 1)
         UseParentConsole();
+    KeepRunningWhenOutputCloses(); // progress on standard output is for whoever still reads it
     RemoveReplacedProgram();
     if (argc == 1)
         return RunWindowMode();

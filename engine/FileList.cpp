@@ -81,9 +81,11 @@ public:
     }
 
     // Moves what was read into list, in the order the elements are required: the
-    // update, its mirrors, its files. False when one of them is missing.
-    bool MoveInto(FileList& list)
+    // update, its mirrors, its files. False when one of them is missing, and missing
+    // says which, as the end of a sentence about the manifest.
+    bool MoveInto(FileList& list, std::string& missing)
     {
+        missing = "has no update element inside a document element";
         if (!m_update)
             return false;
         list.version = std::move(m_read.version);
@@ -91,12 +93,15 @@ public:
         list.expires = std::move(m_read.expires);
         list.changelog.splice(list.changelog.end(), m_read.changelog);
         list.notes.splice(list.notes.end(), m_read.notes);
+        missing = "has no mirrors element";
         if (!m_mirrors)
             return false;
         list.mirrors.splice(list.mirrors.end(), m_read.mirrors);
+        missing = "has no files element";
         if (!m_files)
             return false;
         list.files.splice(list.files.end(), m_read.files);
+        missing.clear();
         return true;
     }
 
@@ -211,8 +216,11 @@ bool FileList::Parse(const char* text, std::ostream* summary, ManifestShape& sha
     return Parse(std::move(padded), summary, shape);
 }
 
-bool FileList::Parse(std::string&& text, std::ostream* summary, ManifestShape& shape)
+bool FileList::Parse(std::string&& text, std::ostream* summary, ManifestShape& shape, std::string* problem)
 {
+    std::string ignored;
+    std::string& why = problem != nullptr ? *problem : ignored;
+    why.clear();
     const size_t length = std::strlen(text.c_str());
     shape = CheckManifestShape(text.c_str());
     if (shape != ManifestShape::Acceptable)
@@ -221,7 +229,12 @@ bool FileList::Parse(std::string&& text, std::ostream* summary, ManifestShape& s
     text.resize(length);
     text.append(kXmlReaderOverrun, '\0');
     ListReader reader(*this);
-    if (!WalkManifest(text.c_str(), reader) || !reader.MoveInto(*this))
+    if (!WalkManifest(text.c_str(), reader)) {
+        if (problem != nullptr)
+            why = WhyNotXml(text.c_str());
+        return false;
+    }
+    if (!reader.MoveInto(*this, why))
         return false;
     if (summary != nullptr)
         WriteSummary(*summary);
@@ -237,7 +250,8 @@ bool FileList::ReadDocument(const TiXmlDocument& document, std::ostream* summary
 {
     ListReader reader(*this);
     VisitManifestDocument(document, reader);
-    if (!reader.MoveInto(*this))
+    std::string missing;
+    if (!reader.MoveInto(*this, missing))
         return false;
     if (summary != nullptr)
         WriteSummary(*summary);

@@ -67,7 +67,10 @@ public:
     // that says why (ManifestShapeText).
     bool Parse(const char* text, std::ostream* summary, ManifestShape& shape);
     // The same over a text the list may keep as its scratch space, which saves a copy of it.
-    bool Parse(std::string&& text, std::ostream* summary, ManifestShape& shape);
+    // A refusal not for its shape says in problem, where given, what the text lacks, as
+    // the end of a sentence about the manifest ("is not XML at line 3, ...", "has no
+    // files element").
+    bool Parse(std::string&& text, std::ostream* summary, ManifestShape& shape, std::string* problem = nullptr);
     bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
 
     // The two summary lines: the number of files, then of mirrors.

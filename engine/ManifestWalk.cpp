@@ -226,3 +226,22 @@ void VisitManifestDocument(const TiXmlDocument& document, ManifestVisitor& visit
             visitor.File(*file);
     }
 }
+
+std::string WhyNotXml(const char* text)
+{
+    const char* start = Scan::SkipWhiteSpace(text, TIXML_ENCODING_UTF8); // byte order marks too
+    if (start == nullptr || *start == '\0')
+        return "is empty";
+    // TinyXML calls a text that starts with no markup an empty document.
+    if (*start != '<')
+        return "is not XML: it begins with text, not markup";
+    TiXmlDocument document;
+    document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    if (!document.Error())
+        return "is not XML";
+    std::string words = document.ErrorDesc();
+    if (!words.empty() && words.back() == '.')
+        words.pop_back(); // the sentence's own full stop ends it
+    return "is not XML at line " + std::to_string(document.ErrorRow()) + ", column " +
+           std::to_string(document.ErrorCol()) + ": " + words;
+}

@@ -6,6 +6,8 @@
 // parses; it keeps no state between calls.
 #pragma once
 
+#include <string>
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -31,3 +33,9 @@ constexpr unsigned kXmlReaderOverrun = 8;
 
 // The same visits over a document already parsed whole.
 void VisitManifestDocument(const TiXmlDocument& document, ManifestVisitor& visitor);
+
+// Why a text that WalkManifest refused is no manifest, as the end of a sentence about
+// it: "is empty", or "is not XML at line 3, column 5: " and TinyXML's own words
+// without their full stop. For
+// those it parses the text whole, so call it only on the way to reporting a refusal.
+std::string WhyNotXml(const char* text);

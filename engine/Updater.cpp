@@ -22,6 +22,14 @@ namespace {
 
 constexpr const char* kSignatureSuffix = ".sig";
 
+// The manifest's host and path for a message: no scheme, no login.
+std::string ManifestPlace(const std::string& url)
+{
+    const std::string shown = WithoutLogin(url);
+    const size_t schemeEnd = shown.find("://");
+    return schemeEnd == std::string::npos ? shown : shown.substr(schemeEnd + 3);
+}
+
 // Runs one step that talks to libcurl; its failure text goes to the callback unchanged.
 template <typename Step> bool Guarded(MessageCallback report, Step step)
 {
@@ -161,9 +169,10 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     }
     // A signed manifest's summary waits until the release is judged.
     ManifestShape shape = ManifestShape::Acceptable;
-    if (!m_fileList.Parse(std::move(text), signedManifests ? nullptr : &std::cout, shape)) {
-        if (shape != ManifestShape::Acceptable)
-            Report(report, ManifestShapeText(shape));
+    std::string problem;
+    if (!m_fileList.Parse(std::move(text), signedManifests ? nullptr : &std::cout, shape, &problem)) {
+        Report(report, shape != ManifestShape::Acceptable ? ManifestShapeText(shape)
+                                                          : "The manifest at " + ManifestPlace(url) + " " + problem + ".");
         return false;
     }
     if (!signedManifests)

@@ -2,6 +2,8 @@
 // the system's own on Windows, the stand-in's elsewhere (SystemRuntime.h of each).
 #pragma once
 
+#include <atomic>
+
 #include "SystemRuntime.h"
 
 // Has the system look for the libraries the program loads from now on in its own
@@ -18,3 +20,12 @@ void UseParentConsole();
 // Windows that is a console with virtual terminal processing, which this turns on
 // where the console has it; an older console gets plain lines.
 bool OutputRewritesLines();
+// From now on the first interrupt from the console sets cancel instead of ending the
+// program, and a second one ends it as usual. On Windows that is Ctrl-C or Ctrl-Break;
+// elsewhere SIGINT or SIGTERM. The handler only stores (a signal handler may do no
+// more), so cancel is read by whoever polls it, and must live until the program ends.
+void CancelOnConsoleInterrupt(std::atomic<bool>& cancel);
+// Writing to a standard output whose reader has gone (a pipe to "head -1") fails
+// quietly instead of ending the program: the stream goes bad and the rest of the
+// output is dropped. Windows always works this way; elsewhere SIGPIPE is ignored.
+void KeepRunningWhenOutputCloses();

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@
 namespace {
 
 std::atomic<bool> g_failNextThreadStart{false};
+
+// Where a console interrupt goes; read in a signal handler, so both must be lock-free.
+std::atomic<std::atomic<bool>*> g_interruptCancels{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
+
+void OnInterrupt(int)
+{
+    if (std::atomic<bool>* cancel = g_interruptCancels.load())
+        cancel->store(true);
+}
 
 constexpr UINT kErrorFileNotFound = 2;
 constexpr UINT kStarted = 33;
@@ -181,4 +193,20 @@ void UseParentConsole() {} // a program here has its terminal already
 bool OutputRewritesLines()
 {
     return isatty(STDOUT_FILENO) != 0;
+}
+
+void CancelOnConsoleInterrupt(std::atomic<bool>& cancel)
+{
+    g_interruptCancels = &cancel;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND; // the second one ends the program
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+void KeepRunningWhenOutputCloses()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }

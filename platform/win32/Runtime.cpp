@@ -8,6 +8,26 @@
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 
+namespace {
+
+std::atomic<std::atomic<bool>*> g_interruptCancels{nullptr};
+std::atomic<bool> g_interrupted{false};
+
+// The system calls it on a thread of its own for each event.
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // The second one goes on to the system's handler, which ends the program.
+    if (g_interrupted.exchange(true))
+        return FALSE;
+    if (std::atomic<bool>* cancel = g_interruptCancels.load())
+        cancel->store(true);
+    return TRUE;
+}
+
+} // namespace
+
 void LoadLibrariesFromSystemFolderOnly()
 {
     // Also for what those libraries load in turn.
@@ -34,3 +54,11 @@ bool OutputRewritesLines()
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
            || SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+void CancelOnConsoleInterrupt(std::atomic<bool>& cancel)
+{
+    g_interruptCancels = &cancel;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void KeepRunningWhenOutputCloses() {} // a write to a closed pipe fails here, it sends no signal

@@ -176,11 +176,13 @@ TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
         std::vector<std::string> lines;
     };
     const RefusingPort refusing;
+    const std::string emptyUrl = Ftp("/quorv/empty.xml");
     const Case cases[] = {
         {"login refused", Ftp("/quorv/filelist.xml", "wrong"), {"Access denied: 530"}},
         {"no such file", Ftp("/quorv/missing.xml"), {"The file does not exist"}},
         {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml", {"*Couldn't connect to server|Could not connect to server"}},
-        {"empty manifest", Ftp("/quorv/empty.xml"), {}},
+        // Named by what follows the login.
+        {"empty manifest", emptyUrl, {"The manifest at " + emptyUrl.substr(emptyUrl.find('@') + 1) + " is empty."}},
         {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
         {"empty url", "", {"No URL set"}},
         {"a local file", "file:///etc/passwd", {"*Protocol \"file\" not supported|Protocol \"file\" is disabled"}},

@@ -65,8 +65,19 @@ protected:
     // Serves a manifest whose update element holds body, with the mirrors filled in.
     void Serve(const std::string& body)
     {
-        s_remote->Write("quorv/filelist.xml", s_servers->Expand("<document><update" + body + "</update></document>\n"));
+        ServeText(s_servers->Expand("<document><update" + body + "</update></document>\n"));
+    }
+    // Serves text as the manifest, as it is.
+    void ServeText(const std::string& text)
+    {
+        s_remote->Write("quorv/filelist.xml", text);
         UseUrl(s_servers->FtpUrl("/quorv/filelist.xml"));
+    }
+    // The manifest's host and path, as a message names them: what follows the login.
+    static std::string ManifestPlace()
+    {
+        const std::string url = s_servers->FtpUrl("/quorv/filelist.xml");
+        return url.substr(url.find('@') + 1);
     }
     static void UseUrl(const std::string& url) { SetEnvironment("QUORV_MANIFEST_URL", url); }
 
@@ -97,16 +108,31 @@ TEST_F(UpdateRunTest, LineSequences)
     struct Case {
         const char* name;
         std::string body; // empty: the server is unreachable
-        std::vector<std::string> lines;
+        std::vector<std::string> lines; // {place}: the manifest's host and path
         bool barsFull;
         bool folderHeld = false; // another run holds the installation folder
+        bool wholeText = false; // body is the manifest's whole text, served as it is
     } const cases[] = {
         {"no version", ">" + noFiles, {kStart, "The most recent version is ", kChecking, kNothing, kDone}, true},
         {"notes only", " version=\"3\"><notes>one</notes><notes>two</notes>" + noFiles,
          {kStart, "The most recent version is 3", "NOTES:", "one", "two", kChecking, kNothing, kDone}, true},
         {"interleaved", " version=\"3\"><notes>n1</notes><changelog>c1</changelog><notes>n2</notes><changelog>c2</changelog>" + noFiles,
          {kStart, "The most recent version is 3", "CHANGELOG:", "c1", "c2", "NOTES:", "n1", "n2", kChecking, kNothing, kDone}, true},
-        {"does not parse", " version=\"3\"><files/>", {kStart, "Unable to locate download server."}, false},
+        {"no mirrors element", " version=\"3\"><files/>",
+         {kStart, "The manifest at {place} has no mirrors element.", "Unable to locate download server."}, false},
+        {"no files element", " version=\"3\"><mirrors/>",
+         {kStart, "The manifest at {place} has no files element.", "Unable to locate download server."}, false},
+        {"no update element", "<document><updates/></document>",
+         {kStart, "The manifest at {place} has no update element inside a document element.",
+          "Unable to locate download server."}, false, false, true},
+        {"not XML", "<document><update version=\"3\">\n<mirrors>\n  </update></document>\n",
+         {kStart, "The manifest at {place} is not XML at line 3, column 3: Error reading end tag.",
+          "Unable to locate download server."}, false, false, true},
+        {"text, not markup", "Not Found\n",
+         {kStart, "The manifest at {place} is not XML: it begins with text, not markup.",
+          "Unable to locate download server."}, false, false, true},
+        {"empty", "", {kStart, "The manifest at {place} is empty.", "Unable to locate download server."}, false, false,
+         true},
         {"unreachable", "", {kStart, "*", "Unable to locate download server."}, false},
         {"one file fails everywhere", " version=\"4\"><mirrors><m url=\"{http}/status/404/\"/></mirrors><files><f name=\"a.bin\"/></files>",
          {kStart, "The most recent version is 4", kChecking, "Downloading a.bin", "The requested URL returned error: 404",
@@ -123,7 +149,9 @@ TEST_F(UpdateRunTest, LineSequences)
     const RefusingPort refusing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.body.empty())
+        if (c.wholeText)
+            ServeText(c.body);
+        else if (c.body.empty())
             UseUrl("ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml");
         else
             Serve(c.body);
@@ -134,9 +162,13 @@ TEST_F(UpdateRunTest, LineSequences)
         }
         DialogSession session;
         const auto lines = Run(session);
-        ASSERT_EQ(lines.size(), c.lines.size());
-        for (size_t i = 0; i < lines.size(); ++i)
-            EXPECT_PRED2(LineMatches, lines[i], c.lines[i]);
+        ASSERT_EQ(lines.size(), c.lines.size()) << testing::PrintToString(lines);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string wanted = c.lines[i];
+            if (const size_t place = wanted.find("{place}"); place != std::string::npos)
+                wanted.replace(place, std::string("{place}").size(), ManifestPlace());
+            EXPECT_PRED2(LineMatches, lines[i], wanted);
+        }
         // A failed fetch never sets the bars to full, and its transfer bar is emptied
         // (also where the manifest itself arrived whole): nothing succeeded.
         EXPECT_EQ(session.Pos(session.Dialog().m_filesProgress) == 10000, c.barsFull);

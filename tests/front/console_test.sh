@@ -94,13 +94,61 @@ QUORV_MANIFEST_URL="${manifests}fast.xml" expect "a run after kill -9" 0 --updat
 expect_line "a run after kill -9" "Your files are now up to date."
 cmp -s slow.bin "$work/remote/slow.bin" || { echo "FAIL: a run after kill -9: slow.bin not installed"; failures=$((failures + 1)); }
 
+# Ctrl-C on the terminal cancels the run as closing the window does: the progress line
+# ends, "Update aborted." is the last line, the status is 130 and what arrived stays
+# for the next run, which continues it. A mirror of its own logs the requests.
+/usr/bin/python3 -u "$root/tests/servers/http_mirror.py" "$work/remote" "$work/logs/requests.log" \
+  > "$work/logs/logged.port" 2> /dev/null &
+LOGGED_PID=$!
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${LOGGED_PID:-} ${ACTIVE_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 300); do grep -q PORT "$work/logs/logged.port" 2>/dev/null && break; sleep 0.1; done
+logged="http://127.0.0.1:$(awk '{print $2}' "$work/logs/logged.port")"
+head -c 4000 /dev/urandom > "$work/remote/ctrlc.bin"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/ctrlc.bin")
+for route in trickle files; do
+  printf '<document><update version="1"><mirrors><m url="%s/%s/"/></mirrors><files><f name="ctrlc.bin" crc="%s" size="4000"/></files></update></document>\n' \
+    "$logged" "$route" "$crc" > "$work/remote/quorv/ctrlc-$route.xml"
+done
+QUORV_MANIFEST_URL="${manifests}ctrlc-trickle.xml" /usr/bin/python3 "$root/tests/front/interrupt_in_terminal.py" \
+  "$work/terminal" " bytes of 4.0 kB" $runner "$program" --update
+status=$?
+tr -d '\r' < "$work/terminal" > "$work/err"
+if [ -z "$runner" ]; then # wine's console draws a screen, not lines
+  # The run line before it ended with its erase-to-end-of-line, then a line break.
+  grep -q "$(printf '\033')\[K$" "$work/err" || { echo "FAIL: Ctrl-C: no run line was shown and ended"; cat -v "$work/err"; failures=$((failures + 1)); }
+  grep -q "^Update aborted.$" "$work/err" || { echo "FAIL: Ctrl-C: \"Update aborted.\" is not a line of its own"; cat -v "$work/err"; failures=$((failures + 1)); }
+  [ "$(grep -v '^$' "$work/err" | tail -1)" = "Update aborted." ] \
+    || { echo "FAIL: Ctrl-C: the last line is not \"Update aborted.\""; cat -v "$work/err"; failures=$((failures + 1)); }
+fi
+[ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C: exit status $status, wanted 130"; cat -v "$work/err"; echo; failures=$((failures + 1)); }
+[ -e ctrlc.bin ] && { echo "FAIL: Ctrl-C: a part of ctrlc.bin was installed"; failures=$((failures + 1)); }
+kept=$(stat -c %s .ctrlc.bin.quorv-part 2> /dev/null || echo 0)
+[ "$kept" -gt 0 ] || { echo "FAIL: Ctrl-C: what arrived of ctrlc.bin was not kept"; failures=$((failures + 1)); }
+QUORV_MANIFEST_URL="${manifests}ctrlc-files.xml" expect "a run after Ctrl-C" 0 --update
+cmp -s ctrlc.bin "$work/remote/ctrlc.bin" || { echo "FAIL: a run after Ctrl-C: ctrlc.bin not installed"; failures=$((failures + 1)); }
+grep -q "^/files/ctrlc.bin bytes=$kept- " "$work/logs/requests.log" \
+  || { echo "FAIL: a run after Ctrl-C did not continue from byte $kept"; cat "$work/logs/requests.log"; failures=$((failures + 1)); }
+
+# Progress on standard output is optional: a reader that goes after the first line
+# does not end the run. The file comes slowly, so its progress lines follow the close.
+head -c 60 /dev/urandom > "$work/remote/pipe.bin"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/pipe.bin")
+printf '<document><update version="1"><mirrors><m url="%s/trickle/"/></mirrors><files><f name="pipe.bin" crc="%s"/></files></update></document>\n' \
+  "$logged" "$crc" > "$work/remote/quorv/pipe.xml"
+QUORV_MANIFEST_URL="${manifests}pipe.xml" $runner "$program" --update 2> "$work/err" | head -1 > /dev/null
+statuses=("${PIPESTATUS[@]}")
+sed -i 's/\r$//' "$work/err"
+[ "${statuses[0]}" -eq 0 ] || { echo "FAIL: a closed standard output: exit status ${statuses[0]}, wanted 0"; cat "$work/err"; failures=$((failures + 1)); }
+expect_line "a closed standard output" "Your files are now up to date."
+cmp -s pipe.bin "$work/remote/pipe.bin" || { echo "FAIL: a closed standard output: pipe.bin not installed"; failures=$((failures + 1)); }
+
 # A server without passive mode: QUORV_FTP_ACTIVE=1 fetches from it in active mode.
 mkdir -p "$work/active/quorv"
 head -c 5000 /dev/urandom > "$work/active/act.bin"
 /usr/bin/python3 -u "$root/tests/servers/ftp_server.py" "$work/active" "$DEMO_USER" "$DEMO_PASSWORD" 0 active-only \
   > "$work/logs/active.port" 2> /dev/null &
 ACTIVE_PID=$!
-trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${ACTIVE_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${LOGGED_PID:-} ${ACTIVE_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 300); do grep -q PORT "$work/logs/active.port" 2>/dev/null && break; sleep 0.1; done
 active_base="ftp://$DEMO_USER:$DEMO_PASSWORD@127.0.0.1:$(awk '{print $2}' "$work/logs/active.port")"
 printf '<document><update version="1"><mirrors><m url="%s/"/></mirrors><files><f name="act.bin"/></files></update></document>\n' \

@@ -1,7 +1,6 @@
 #include "DeltaUpdate.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <new>
 
@@ -19,10 +18,8 @@ constexpr size_t kSha256HexDigits = 64;
 
 bool SpeaksHttp(const std::string& mirror)
 {
-    std::string scheme = mirror.substr(0, mirror.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return mirror.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+    const std::string scheme = SchemeOf(mirror);
+    return scheme == "http" || scheme == "https";
 }
 
 // The ends of a range that a whole download from this mirror would meet as well: it

@@ -11,26 +11,15 @@ another process take it first, another one. Paths:
   /limited/NAME   as /files/, at 5 requests a second beyond a burst of 3 (429 past that),
                   as a rate-limited host answers
 nginx runs in the foreground, in this process's group, and ends with it."""
-import ctypes
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 import lifetime
 
-ATTEMPTS = 20
-START_SECONDS = 10
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def config(work, root, log, port):
@@ -54,33 +43,22 @@ http {
 """ % {"work": work, "root": root, "log": log, "port": port}
 
 
-def die_with_parent():
-    # nginx goes when this process goes, however it goes.
-    ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
 def main():
     root = os.path.realpath(sys.argv[1])
     log = os.path.realpath(sys.argv[2])
     work = tempfile.mkdtemp(prefix="quorv-nginx-")
-    for _ in range(ATTEMPTS):
-        port = free_port()
-        path = os.path.join(work, "nginx.conf")
+    path = os.path.join(work, "nginx.conf")
+
+    def start(port):
         with open(path, "w") as f:
             f.write(config(work, root, log, port))
-        nginx = subprocess.Popen([shutil.which("nginx") or "/usr/sbin/nginx", "-e", os.path.join(work, "error.log"), "-p", work, "-c", path],
-                                 preexec_fn=die_with_parent, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + START_SECONDS
-        while nginx.poll() is None and time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.02)
-        if nginx.poll() is None:
-            break
-    else:
+        return subprocess.Popen([shutil.which("nginx") or "/usr/sbin/nginx", "-e", os.path.join(work, "error.log"),
+                                 "-p", work, "-c", path], preexec_fn=lifetime.die_with_parent, stderr=subprocess.DEVNULL)
+
+    started = lifetime.start_on_free_port(start)
+    if started is None:
         sys.exit("nginx did not start")
+    nginx, port = started
     signal.signal(signal.SIGTERM, lambda *_: (nginx.kill(), os._exit(0)))
     lifetime.listening(port)
     nginx.wait()

@@ -12,30 +12,19 @@ another process take it first, another one. It runs in the foreground, in a proc
 group of its own with the process it forks for each session, and ends with this
 process: the whole group when this one is stopped, the daemon by the parent death
 signal however else it ends."""
-import ctypes
 import os
 import pwd
 import grp
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 import lifetime
 
-ATTEMPTS = 20
-START_SECONDS = 10
 PROFTPD = "/usr/sbin/proftpd"
 MODULES = "/usr/lib/proftpd"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def config(work, root, port, max_per_host, tls, tls_required):
@@ -68,10 +57,6 @@ def hashed(password):
                           stdout=subprocess.PIPE).stdout.decode().strip()
 
 
-def die_with_parent():
-    ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
 def main():
     args = sys.argv[1:]
     root, user, password = os.path.realpath(args[0]), args[1], args[2]
@@ -94,25 +79,20 @@ def main():
         f.write("%s:x:%d:\n" % (grp.getgrgid(os.getgid()).gr_name, os.getgid()))
     os.chmod(os.path.join(work, "passwd"), 0o600)
     os.chmod(os.path.join(work, "group"), 0o600)
-    for _ in range(ATTEMPTS):
-        port = free_port()
-        path = os.path.join(work, "proftpd.conf")
+    path = os.path.join(work, "proftpd.conf")
+
+    def start(port):
         with open(path, "w") as f:
             f.write(config(work, root, port, max_per_host, tls, tls_required))
-        server = subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=die_with_parent, start_new_session=True,
-                                  stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr.log"), "w"))
-        deadline = time.monotonic() + START_SECONDS
-        while server.poll() is None and time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.02)
-        if server.poll() is None:
-            break
-    else:
-        sys.exit("proftpd did not start: " + open(os.path.join(work, "system.log")).read()[-2000:]
-                 if os.path.exists(os.path.join(work, "system.log")) else "proftpd did not start")
+        return subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=lifetime.die_with_parent,
+                                start_new_session=True, stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(work, "stderr.log"), "w"))
+
+    started = lifetime.start_on_free_port(start)
+    if started is None:
+        log = os.path.join(work, "system.log")
+        sys.exit("proftpd did not start: " + open(log).read()[-2000:] if os.path.exists(log) else "proftpd did not start")
+    server, port = started
 
     def stop(*_):
         # Each session is a child of the daemon: the whole group goes.

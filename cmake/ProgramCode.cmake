@@ -1,5 +1,5 @@
 # What the program loads as code from beside itself: no manifest may write it there
-# (engine/LocalPath.cpp refuses it), and the program checks or restricts it when it
+# (engine/files/LocalPath.cpp refuses it), and the program checks or restricts it when it
 # loads (platform/).
 if(WIN32)
   # The system's libraries that the program imports and that are no KnownDLL, so that
@@ -21,7 +21,7 @@ else()
   string(REPLACE ";" "" QUORV_PROGRAM_CODE "${QUORV_PROGRAM_CODE}")
 endif()
 
-# The path rule's rows (engine/LocalPath.cpp includes them).
+# The path rule's rows (engine/files/LocalPath.cpp includes them).
 set(QUORV_PROGRAM_CODE_DIR ${CMAKE_CURRENT_BINARY_DIR}/program-code)
 file(CONFIGURE OUTPUT ${QUORV_PROGRAM_CODE_DIR}/ProgramCode.inc
   CONTENT "// Made by cmake/ProgramCode.cmake: each a folder from the program's own, and a name.\n${QUORV_PROGRAM_CODE}")

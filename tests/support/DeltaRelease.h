@@ -42,6 +42,21 @@ inline std::string Spliced(const std::string& old, size_t at, size_t cut, const 
     return old.substr(0, at) + in + old.substr(at + cut);
 }
 
+// A map of its header alone, claiming fileSize bytes in blocks of blockSize: the size
+// claims an attacker can write without sending a map of that length.
+inline std::string HeaderOnlyMap(uint64_t fileSize, uint32_t blockSize)
+{
+    std::string map = "QUORVMAP";
+    map += '\x01';
+    map += '\x08';
+    map.append(2, '\0');
+    for (int i = 0; i < 4; ++i)
+        map += static_cast<char>((blockSize >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        map += static_cast<char>((fileSize >> (8 * i)) & 0xFF);
+    return map;
+}
+
 // line is pattern, each "*" in it standing for any text.
 inline bool Like(const std::string& line, const std::string& pattern)
 {

@@ -11,6 +11,7 @@
 #include "CrcOf.h"
 #include "DigestFile.h"
 #include "FileList.h"
+#include "LocalCheck.h"
 #include "LocalPath.h"
 #include "ReplacementFile.h"
 #include "Sha256.h"

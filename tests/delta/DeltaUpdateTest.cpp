@@ -15,19 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "BlockMap.h"
-#include "BlockMatcher.h"
 #include "CrcOf.h"
 #include "DeltaUpdate.h"
 #include "DeltaRelease.h"
 #include "OneEntryRun.h"
-#include "RangeSink.h"
-#include "RollingSum.h"
 #include "ServerProcess.h"
 #include "Sha256.h"
 #include "TempDir.h"
 #include "TransferFunctors.h"
 #include "Updater.h"
-#include "Xxh64.h"
 
 namespace {
 
@@ -282,19 +278,6 @@ void PrintTo(const HostileEntry& row, std::ostream* out)
     *out << row.name;
 }
 
-std::string HeaderOnlyMap(uint64_t fileSize, uint32_t blockSize)
-{
-    std::string map = "QUORVMAP";
-    map += '\x01';
-    map += '\x08';
-    map.append(2, '\0');
-    for (int i = 0; i < 4; ++i)
-        map += static_cast<char>((blockSize >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 8; ++i)
-        map += static_cast<char>((fileSize >> (8 * i)) & 0xFF);
-    return map;
-}
-
 class HostileEntryTest : public ::testing::TestWithParam<HostileEntry> {
 protected:
     void SetUp() override { g_lines.clear(); }
@@ -380,158 +363,6 @@ TEST(HostileMapName, TooLongForAUrlGivesAWholeDownload)
     }
     EXPECT_TRUE(install.Read("pak.bin") == content);
     EXPECT_EQ(g_lines, std::vector<std::string>{"Downloading pak.bin"}) << Shown();
-}
-
-// A 206 is held to the range asked of this file: [100, 200) of 1000 bytes.
-TEST(ContentRangeTest, NamesExactlyTheRangeAsked)
-{
-    const struct {
-        const char* value;
-        bool accepted;
-    } rows[] = {
-        {"bytes 100-199/1000", true},
-        {"bytes 100-199/*", true},
-        {"bytes 100-199/999", false},   // a part of another file
-        {"bytes 0-99/1000", false},     // another part
-        {"bytes 100-198/1000", false},  // less than asked
-        {"bytes 100-200/1000", false},  // more than asked
-        {"bytes 100-199", false},
-        {"bytes 100-199/1000x", false},
-        {"items 100-199/1000", false},
-        {"bytes 100-18446744073709551616/1000", false},
-        {"", false},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(row.accepted, ContentRangeIs(row.value, 100, 200, 1000)) << "\"" << row.value << "\"";
-}
-
-// The scan finds the same blocks however the old copy's bytes are cut into reads.
-TEST(BlockMatcherTest, FindsTheSameBlocksWhateverTheReads)
-{
-    const std::string old = Noise(300000, 7);
-    const std::string fresh = Spliced(Spliced(old, 33333, 0, Noise(777, 8)), 200000, 5000, Noise(100, 9));
-    BlockMap map;
-    std::string error;
-    ASSERT_TRUE(ParseBlockMap(MapOf(fresh), fresh.size(), map, error)) << error;
-    std::vector<bool> expected;
-    for (const size_t read : {size_t(1), size_t(7), size_t(4096), old.size()}) {
-        std::string built(fresh.size(), '\0');
-        BlockMatcher matcher(map, std::vector<bool>(map.Blocks(), true), [&](size_t block, const unsigned char* data) {
-            built.replace(map.BlockStart(block), map.blockSize, reinterpret_cast<const char*>(data), map.blockSize);
-            return true;
-        });
-        for (size_t at = 0; at < old.size(); at += read)
-            matcher.Feed(reinterpret_cast<const unsigned char*>(old.data()) + at, std::min(read, old.size() - at));
-        for (size_t i = 0; i < map.Blocks(); ++i) {
-            if (!matcher.Wanted()[i]) {
-                EXPECT_EQ(fresh.substr(map.BlockStart(i), map.blockSize), built.substr(map.BlockStart(i), map.blockSize))
-                    << "block " << i << " found with other bytes, reads of " << read;
-            }
-        }
-        if (expected.empty())
-            expected = matcher.Wanted();
-        EXPECT_EQ(expected, matcher.Wanted()) << "reads of " << read;
-        // All but the blocks around the two changes and the short last one are found.
-        EXPECT_LE(std::count(matcher.Wanted().begin(), matcher.Wanted().end(), true), 6);
-    }
-}
-
-// A well-formed map of bytes at a block size of our choice (the builder takes the file's own).
-std::string MapAtBlockSize(const std::string& bytes, uint32_t block, unsigned strongBytes)
-{
-    std::string map = MapOf(bytes).substr(0, kBlockMapHeaderBytes);
-    map[9] = static_cast<char>(strongBytes);
-    for (int i = 0; i < 4; ++i)
-        map[12 + i] = static_cast<char>((block >> (8 * i)) & 0xFF);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t at = 0; at < bytes.size(); at += block) {
-        const size_t length = std::min<size_t>(block, bytes.size() - at);
-        RollingSum sum;
-        sum.Start(data + at, length);
-        const uint64_t strong = Xxh64(data + at, length);
-        for (unsigned i = 0; i < 4; ++i)
-            map += static_cast<char>((sum.Value() >> (8 * i)) & 0xFF);
-        for (unsigned i = 0; i < strongBytes; ++i)
-            map += static_cast<char>((strong >> (8 * i)) & 0xFF);
-    }
-    return map;
-}
-
-TEST(BlockMapTest, RefusesMapsThatDoNotFitTheirFile)
-{
-    const std::string file = Noise(50000, 10);
-    const std::string map = MapOf(file);
-    std::string wrongVersion = map;
-    wrongVersion[8] = 2;
-    std::string hugeBlocks = map;
-    hugeBlocks[15] = 0x7F;
-    const struct {
-        const char* what;
-        std::string bytes;
-        uint64_t size;
-    } rows[] = {
-        {"cut short", map.substr(0, map.size() - 1), file.size()},
-        {"one byte more", map + "x", file.size()},
-        {"of another size", map, file.size() + 1},
-        {"another version", wrongVersion, file.size()},
-        {"block size out of bounds", hugeBlocks, file.size()},
-        // More blocks than its file's block size gives: its memory would not be bounded by the file.
-        {"blocks smaller than its file's", MapAtBlockSize(file, kSmallestBlock / 2, 8), file.size()},
-        // Its count of blocks must not wrap to the none the header is followed by.
-        {"header alone, of 2^64 - 1 bytes", HeaderOnlyMap(kAllOnes, 1u << 20), kAllOnes},
-        {"header alone, of 2^64 - 2^19 bytes", HeaderOnlyMap(kAllOnes - (1ull << 19) + 1, 1u << 20),
-         kAllOnes - (1ull << 19) + 1},
-        {"no header", map.substr(0, 10), file.size()},
-    };
-    BlockMap parsed;
-    std::string error;
-    EXPECT_TRUE(ParseBlockMap(map, file.size(), parsed, error)) << error;
-    EXPECT_TRUE(ParseBlockMap(MapAtBlockSize(file, kSmallestBlock * 2, 8), file.size(), parsed, error))
-        << "a map of larger blocks: " << error;
-    for (const auto& row : rows)
-        EXPECT_FALSE(ParseBlockMap(row.bytes, row.size, parsed, error)) << row.what;
-}
-
-// The weak sums from scratch are rsync's by their definition, for lengths on and off
-// the 16-byte steps, and rolling a window on gives what starting there gives.
-TEST(RollingSumTest, StartsAndRollsAsDefined)
-{
-    const std::string noise = Noise(70000, 12);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(noise.data());
-    for (const size_t length : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(4096), size_t(65536)}) {
-        uint32_t a = 0, b = 0;
-        for (size_t i = 0; i < length; ++i) {
-            a += bytes[i];
-            b += static_cast<uint32_t>(length - i) * bytes[i];
-        }
-        RollingSum sum;
-        sum.Start(bytes, length);
-        EXPECT_EQ((a & 0xFFFFu) | (b << 16), sum.Value()) << length << " bytes";
-        for (size_t at = 0; at < 100; ++at)
-            sum.Roll(bytes[at], bytes[at + length]);
-        RollingSum there;
-        there.Start(bytes + 100, length);
-        EXPECT_EQ(there.Value(), sum.Value()) << length << " bytes, rolled on 100";
-    }
-}
-
-// The strong hash is XXH64, the values of the reference implementation (xxhsum -H64).
-TEST(Xxh64Test, MatchesTheReference)
-{
-    std::string counting;
-    for (int i = 0; i < 5 * 256; ++i)
-        counting += static_cast<char>(i & 0xFF);
-    const struct {
-        std::string data;
-        uint64_t hash;
-    } rows[] = {
-        {"", 0xef46db3751d8e999ull},
-        {"a", 0xd24ec4f1a98c6e5bull},
-        {std::string(100, 'q'), 0x9a081e2d827f6447ull},
-        {counting, 0xafc184ad7938a354ull},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(row.hash, Xxh64(row.data.data(), row.data.size())) << row.data.size() << " bytes";
 }
 
 } // namespace

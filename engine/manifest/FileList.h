@@ -78,7 +78,8 @@ public:
 
     // Drops every entry whose local copy, resolved against installDir, exists and has
     // the listed CRC-32. Entries that are missing, unreadable or refused stay, in order.
-    // A long list is read on a few threads at once.
+    // A long list is read on a few threads at once. The local check (LocalCheck.h) does
+    // it; these two are defined there.
     void RemoveUpToDateFiles(const std::string& installDir);
     void RemoveUpToDateFiles();
 };
@@ -91,9 +92,6 @@ uint32_t ParseCrcText(const char* text);
 // cannot be trusted to mean "nothing to check".
 bool IsCrcNumber(const char* text);
 
-// The CRC-32 of a regular file (CrcOfFile: a big one in pieces at once); false when
-// path cannot be opened as one, or was cut while it was read.
-bool ComputeFileCrc(const std::string& path, uint32_t& crc);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);

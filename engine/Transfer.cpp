@@ -5,17 +5,11 @@
 #include <cstring>
 #include <mutex>
 
-#ifndef _WIN32
-#include <openssl/crypto.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <curlpp/Exception.hpp>
 #include <curlpp/Options.hpp>
 #include <curlpp/cURLpp.hpp>
 
+#include "TransferPlatform.h"
 #include "UrlName.h"
 
 namespace {
@@ -30,13 +24,6 @@ int g_libraryUsers = 0;
 constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
 // Where a transfer that began under TLS may be sent on to: never to the clear.
 constexpr const char* kTlsProtocols = "https,ftps";
-
-#ifdef __GLIBC__
-// Blocks up to this size come from the heap, and this much of it stays free for the
-// next ones (see StartTransferLibrary).
-constexpr int kHeapBlockLimit = 1 << 20;
-constexpr int kHeapKeptFree = 16 << 20;
-#endif
 
 bool IsTlsScheme(const std::string& scheme)
 {
@@ -69,20 +56,7 @@ void StartTransferLibrary()
         ++g_libraryUsers;
         return;
     }
-#ifdef __GLIBC__
-    // libcurl allocates each transfer's receive buffer (kReceiveBufferBytes) when it
-    // starts and frees it when it ends. glibc maps a block that large on its own, so
-    // every file faulted fresh pages in and unmapped them again: 200 files of 1 MiB on
-    // loopback took twice curl's time. From the heap, the next transfer reuses them.
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
-    mallopt(M_TRIM_THRESHOLD, kHeapKeptFree);
-#endif
-#ifndef _WIN32
-    // No clean-up of OpenSSL at exit: the worker thread may still be ending (and
-    // releasing OpenSSL's per-thread state) while the process exits, and the clean-up
-    // would free locks under it. The system takes the memory back anyway.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-#endif
+    PrepareSystemForTransfers();
     try {
         curlpp::initialize(CURL_GLOBAL_ALL);
     } catch (const curlpp::RuntimeError&) {

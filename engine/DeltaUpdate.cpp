@@ -16,12 +16,6 @@ namespace {
 
 constexpr size_t kSha256HexDigits = 64;
 
-bool SpeaksHttp(const std::string& mirror)
-{
-    const std::string scheme = SchemeOf(mirror);
-    return scheme == "http" || scheme == "https";
-}
-
 // The ends of a range that a whole download from this mirror would meet as well: it
 // cannot be reached or stopped sending, the disk refused, the run was cancelled, the
 // server has no room for this client.
@@ -44,7 +38,7 @@ bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, cons
     // Only a result that can be checked whole may be put together from pieces.
     return entry.map && !entry.map->name.empty() && entry.map->size && entry.map->sha256.size() == kSha256HexDigits
            && entry.size && *entry.size > 0 && *entry.map->size <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
-           && SpeaksHttp(mirror) && IsRegularFile(path);
+           && IsHttpUrl(mirror) && IsRegularFile(path);
 }
 
 DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume)

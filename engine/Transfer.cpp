@@ -19,15 +19,18 @@ namespace {
 std::mutex g_libraryMutex;
 int g_libraryUsers = 0;
 
-// What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
-// could copy the player's own files into the game folder), nor any other scheme.
-constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
-// Where a transfer that began under TLS may be sent on to: never to the clear.
-constexpr const char* kTlsProtocols = "https,ftps";
-
-bool IsTlsScheme(const std::string& scheme)
+// What a manifest, a mirror or a redirect may name (UrlName holds the list).
+const std::string& AllowedProtocols()
 {
-    return scheme == "https" || scheme == "ftps";
+    static const std::string list = FetchedSchemeList(false);
+    return list;
+}
+
+// Where a transfer that began under TLS may be sent on to: never to the clear.
+const std::string& TlsProtocols()
+{
+    static const std::string list = FetchedSchemeList(true);
+    return list;
 }
 
 int ConnectedTrampoline(void* handle, char*, char*, int, int)
@@ -98,7 +101,8 @@ void TransferHandle::SetUrl(const std::string& url)
 
 void TransferHandle::RestrictRedirects()
 {
-    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, IsTlsScheme(SchemeOf(m_url)) ? kTlsProtocols : kAllowedProtocols);
+    const std::string& allowed = IsTlsScheme(SchemeOf(m_url)) ? TlsProtocols() : AllowedProtocols();
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, static_cast<const void*>(allowed.c_str()));
 }
 
 void TransferHandle::ProgressOn()
@@ -221,7 +225,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_FAILONERROR, 1L);
     SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
     SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
-    SetRawOption(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    SetRawOption(CURLOPT_PROTOCOLS_STR, static_cast<const void*>(AllowedProtocols().c_str()));
     // Some hosts turn away requests that do not say what sends them.
     SetRawOption(CURLOPT_USERAGENT, static_cast<const void*>(QUORV_USER_AGENT));
     RestrictRedirects();

@@ -7,6 +7,7 @@
 #include <curlpp/Exception.hpp>
 
 #include "BlockMatcher.h"
+#include "BusyPause.h"
 #include "DigestFile.h"
 #include "EntryCheck.h"
 #include "Sha256.h"
@@ -255,9 +256,9 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
         range.done = true;
         return Step::Running;
     }
-    if (outcome.end == TransferEnd::Busy && refusalPossible && m_inFlight > 0) {
+    if (IsRefusal(outcome, refusalPossible) && m_inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
-        m_mostInFlight = std::max(1, m_inFlight);
+        m_mostInFlight = LimitAfterRefusal(m_inFlight);
         range.sink.reset();
         m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
         return Step::Running;
@@ -302,7 +303,7 @@ DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusal
     }
     if (outcome.end == TransferEnd::Aborted)
         m_failureNext = Download::Next::GiveUp;
-    else if (refusalPossible && outcome.end == TransferEnd::Busy)
+    else if (IsRefusal(outcome, refusalPossible))
         m_failureNext = Download::Next::Refused;
     else {
         if (!outcome.text.empty())

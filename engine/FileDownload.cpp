@@ -5,6 +5,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "BusyPause.h"
 #include "ByteAmount.h"
 #include "EntryCheck.h"
 #include "LocalPath.h"
@@ -214,7 +215,7 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
         file->Discard();
     if (outcome.end == TransferEnd::Aborted)
         return Next::GiveUp; // the run was cancelled: nothing to say for this file
-    if (refusalPossible && outcome.end == TransferEnd::Busy)
+    if (IsRefusal(outcome, refusalPossible))
         return Next::Refused;
     Report(report, outcome.text);
     if (m_continued && ContinuationFailed(outcome.end)) {

@@ -51,7 +51,7 @@ TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url,
 {
     for (int refusals = 1;; ++refusals) {
         TransferOutcome outcome = ftpTrust.Perform(handle, ftpTls, report);
-        if (outcome.end != TransferEnd::Busy || refusals > kBusyRetries)
+        if (!IsRefusal(outcome, refusals <= kBusyRetries))
             return outcome;
         const auto pause = BusyPause(refusals, outcome.retryAfterSeconds);
         Report(report, BusyLine(HostOf(url), pause));

@@ -197,7 +197,7 @@ bool DeltaUpdate::OpenReplacement(MessageCallback report)
             Report(report, error);
             return false;
         }
-        if (m_file->LeftoverBytes() <= *m_entry.size)
+        if (m_file->LeftoverBytes() == 0 || KeepsLeftover(m_entry, m_file->LeftoverBytes(), false))
             break;
         m_file->Discard(); // longer than the file: not an earlier attempt at it
     }
@@ -295,8 +295,9 @@ DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusal
     if (m_file) {
         if (outcome.end == TransferEnd::WriteFailed && !m_file->WriteError().empty() && !outcome.text.empty())
             Report(report, m_file->WriteError());
-        // As a cut download: the bytes in place up to the first gap stay to be continued.
-        if (outcome.end != TransferEnd::WriteFailed && m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
+        // As a cut download: the bytes in place up to the first gap may stay to be continued.
+        if (m_file->Truncate(CompletePrefix())
+            && KeepsLeftover(m_entry, m_file->Size(), outcome.end == TransferEnd::WriteFailed))
             m_file->Keep();
         else
             m_file->Discard();

@@ -201,7 +201,6 @@ bool DeltaUpdate::OpenReplacement(MessageCallback report)
             break;
         m_file->Discard(); // longer than the file: not an earlier attempt at it
     }
-    m_continued = m_file->LeftoverBytes() > 0;
     return true;
 }
 

@@ -51,12 +51,23 @@ TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url,
 {
     for (int refusals = 1;; ++refusals) {
         TransferOutcome outcome = ftpTrust.Perform(handle, ftpTls, report);
-        if (outcome.end != TransferEnd::Busy || refusals > kBusyRetries)
+        if (!IsRefusal(outcome, refusals <= kBusyRetries))
             return outcome;
         const auto pause = BusyPause(refusals, outcome.retryAfterSeconds);
         Report(report, BusyLine(HostOf(url), pause));
         if (!PauseUntil(std::chrono::steady_clock::now() + pause, progress))
             return {TransferEnd::Aborted, outcome.responseCode, 0, "Callback aborted"};
+    }
+}
+
+// The publisher's tool signs a digest for every file; without one, a forged file with
+// the right CRC-32 would pass, so such an entry of a signed manifest is not installed.
+void RefuseEntriesWithoutDigest(FileList& manifest)
+{
+    const auto noDigest = std::make_shared<const std::string>("it has no sha256 in a signed manifest");
+    for (FileEntry& entry : manifest.files) {
+        if (entry.sha256.empty() && !entry.unreadable)
+            entry.unreadable = noDigest;
     }
 }
 
@@ -97,32 +108,65 @@ bool Updater::LockInstallFolder(MessageCallback report)
     return false;
 }
 
+// The manifest's transfer and, for a signed one, its signature's; each sink holds
+// every byte received.
+struct Updater::ManifestTransfer {
+    MemorySink manifest{kManifestLimitBytes};
+    MemorySink signature{kSignatureLimitBytes};
+    TransferOutcome manifestEnd, signatureEnd;
+};
+
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
-    const bool signedManifests = !m_manifestKey.empty();
+    const bool signedManifest = !m_manifestKey.empty();
+    uint64_t installed = 0;
+    if (signedManifest && !PrepareSignedFetch(installed, report))
+        return false;
+    ManifestTransfer transfer;
+    if (!TransferManifest(progress, url, signedManifest, transfer, report) || !ManifestArrived(transfer, report))
+        return false;
+    // Checked over every byte received, also any after a NUL that the parser never reads.
+    std::string text = transfer.manifest.Take();
+    if (signedManifest && !SignatureAccepted(text, transfer, report))
+        return false;
+    if (!ParseManifest(std::move(text), url, signedManifest, report))
+        return false;
+    if (!signedManifest)
+        return true;
+    if (!AcceptSignedRelease(installed, report))
+        return false;
+    RefuseEntriesWithoutDigest(m_fileList);
+    m_fileList.WriteSummary(std::cout);
+    return true;
+}
+
+bool Updater::PrepareSignedFetch(uint64_t& installed, MessageCallback report)
+{
     // A signed manifest is judged against the folder's state, which only the run that
     // holds the folder may read and write; an unsigned fetch touches nothing here.
-    if (signedManifests && m_useFolderState && !LockInstallFolder(report))
+    if (m_useFolderState && !LockInstallFolder(report))
         return false;
-    if (signedManifests && !IsPublicKeyText(m_manifestKey)) {
+    if (!IsPublicKeyText(m_manifestKey)) {
         Report(report, "The updater's manifest key is not a valid public key.");
         return false;
     }
     // A state that cannot be read refuses before anything is fetched: read as 0, it
     // would let any older signed release in again.
-    uint64_t installed = 0;
     std::string stateProblem;
-    if (signedManifests && m_useFolderState && !AcceptedSequence(m_installDir, installed, stateProblem)) {
+    if (m_useFolderState && !AcceptedSequence(m_installDir, installed, stateProblem)) {
         Report(report, stateProblem);
         return false;
     }
-    MemorySink sink(kManifestLimitBytes);
-    MemorySink signature(kSignatureLimitBytes);
-    TransferOutcome result, signatureResult;
-    const bool ready = Guarded(report, [&] {
+    return true;
+}
+
+bool Updater::TransferManifest(TransferProgressFunctor* progress, const std::string& url, bool withSignature,
+                               ManifestTransfer& transfer, MessageCallback report)
+{
+    return Guarded(report, [&] {
         TransferHandle handle;
         handle.SetUrl(url);
-        handle.SetWriteFunctor(sink);
+        handle.SetWriteFunctor(transfer.manifest);
         handle.SetHeaderFunctor(std::make_unique<DiscardHeaderFunctor>());
         handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
         InstallProgress(handle, progress);
@@ -130,53 +174,63 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         handle.SetMaxFileSize(kManifestLimitBytes);
         // A text compresses well; the sink's limit holds for the decoded bytes.
         handle.AcceptCompressedBody(true);
-        result = PerformPatiently(handle, url, m_ftpTrust, m_limits.ftpTls, progress, report);
-        if (result.end != TransferEnd::Complete || !signedManifests)
+        transfer.manifestEnd = PerformPatiently(handle, url, m_ftpTrust, m_limits.ftpTls, progress, report);
+        if (transfer.manifestEnd.end != TransferEnd::Complete || !withSignature)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
         handle.SetUrl(url + kSignatureSuffix);
-        handle.SetWriteFunctor(signature);
+        handle.SetWriteFunctor(transfer.signature);
         handle.SetMaxFileSize(kSignatureLimitBytes);
         handle.AcceptCompressedBody(false);
-        signatureResult = PerformPatiently(handle, url + kSignatureSuffix, m_ftpTrust, m_limits.ftpTls, progress,
-                                           report);
+        transfer.signatureEnd =
+            PerformPatiently(handle, url + kSignatureSuffix, m_ftpTrust, m_limits.ftpTls, progress, report);
     });
-    if (!ready)
-        return false;
-    if (result.end == TransferEnd::Aborted || signatureResult.end == TransferEnd::Aborted) {
+}
+
+bool Updater::ManifestArrived(const ManifestTransfer& transfer, MessageCallback report)
+{
+    if (transfer.manifestEnd.end == TransferEnd::Aborted || transfer.signatureEnd.end == TransferEnd::Aborted) {
         m_cancelled = true; // the caller asked for it: nothing to report
         return false;
     }
-    if (result.end != TransferEnd::Complete) {
-        if (result.end == TransferEnd::TooLarge)
-            Report(report, "The manifest is larger than " + std::to_string(kManifestLimitBytes >> 20) + " MiB.");
-        else
-            Report(report, result.text);
+    if (transfer.manifestEnd.end == TransferEnd::Complete)
+        return true;
+    if (transfer.manifestEnd.end == TransferEnd::TooLarge)
+        Report(report, "The manifest is larger than " + std::to_string(kManifestLimitBytes >> 20) + " MiB.");
+    else
+        Report(report, transfer.manifestEnd.text);
+    return false;
+}
+
+bool Updater::SignatureAccepted(const std::string& text, const ManifestTransfer& transfer, MessageCallback report) const
+{
+    const bool tooLong = transfer.signatureEnd.end == TransferEnd::TooLarge;
+    if (transfer.signatureEnd.end != TransferEnd::Complete && !tooLong) {
+        Report(report, "The manifest's signature could not be fetched: " + transfer.signatureEnd.text);
         return false;
     }
-    // Checked over every byte received, also any after a NUL that the parser never reads.
-    std::string text = sink.Take();
-    if (signedManifests) {
-        const bool tooLong = signatureResult.end == TransferEnd::TooLarge;
-        if (signatureResult.end != TransferEnd::Complete && !tooLong) {
-            Report(report, "The manifest's signature could not be fetched: " + signatureResult.text);
-            return false;
-        }
-        if (tooLong || !SignatureMatches(text, std::string(signature.Data(), signature.Size()), m_manifestKey)) {
-            Report(report, "The manifest's signature does not match the publisher's key; the manifest is refused.");
-            return false;
-        }
+    const std::string signature(transfer.signature.Data(), transfer.signature.Size());
+    if (tooLong || !SignatureMatches(text, signature, m_manifestKey)) {
+        Report(report, "The manifest's signature does not match the publisher's key; the manifest is refused.");
+        return false;
     }
+    return true;
+}
+
+bool Updater::ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report)
+{
     // A signed manifest's summary waits until the release is judged.
     ManifestShape shape = ManifestShape::Acceptable;
     std::string problem;
-    if (!m_fileList.Parse(std::move(text), signedManifests ? nullptr : &std::cout, shape, &problem)) {
-        Report(report, shape != ManifestShape::Acceptable ? ManifestShapeText(shape)
-                                                          : "The manifest at " + ManifestPlace(url) + " " + problem + ".");
-        return false;
-    }
-    if (!signedManifests)
+    if (m_fileList.Parse(std::move(text), signedManifest ? nullptr : &std::cout, shape, &problem))
         return true;
+    Report(report, shape != ManifestShape::Acceptable ? ManifestShapeText(shape)
+                                                      : "The manifest at " + ManifestPlace(url) + " " + problem + ".");
+    return false;
+}
+
+bool Updater::AcceptSignedRelease(uint64_t installed, MessageCallback report)
+{
     uint64_t sequence = 0;
     const std::string refusal = JudgeSignedRelease(m_fileList, installed, std::time(nullptr), sequence);
     if (!refusal.empty()) {
@@ -188,14 +242,6 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
         Report(report, error);
         m_stateKept = false;
     }
-    // The publisher's tool signs a digest for every file; without one, a forged file
-    // with the right CRC-32 would pass.
-    const auto noDigest = std::make_shared<const std::string>("it has no sha256 in a signed manifest");
-    for (FileEntry& entry : m_fileList.files) {
-        if (entry.sha256.empty() && !entry.unreadable)
-            entry.unreadable = noDigest;
-    }
-    m_fileList.WriteSummary(std::cout);
     return true;
 }
 

@@ -70,7 +70,6 @@ public:
     void SetMaxTransfers(int count);
     // The publisher's public key as one base64 line; empty: manifests are not signed.
     void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
-    const std::string& InstallDirectory() const { return m_installDir; }
     // Off for a fetch that installs nothing (the publisher's check): a signed manifest
     // is then judged without the folder's lock and state, its expiry still counted.
     void UseFolderState(bool use) { m_useFolderState = use; }
@@ -79,6 +78,20 @@ public:
     FileList m_fileList;
 
 private:
+    struct ManifestTransfer;
+    // FetchManifest's steps, in its order; each false one has said why (or, for a
+    // cancel, set m_cancelled).
+    // Takes the folder (where its state counts), checks the key, reads the accepted sequence.
+    bool PrepareSignedFetch(uint64_t& installed, MessageCallback report);
+    bool TransferManifest(TransferProgressFunctor* progress, const std::string& url, bool withSignature,
+                          ManifestTransfer& transfer, MessageCallback report);
+    bool ManifestArrived(const ManifestTransfer& transfer, MessageCallback report);
+    bool SignatureAccepted(const std::string& text, const ManifestTransfer& transfer, MessageCallback report) const;
+    // The shape check and the parse, into m_fileList.
+    bool ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report);
+    // The judgement of the release against installed and the clock; keeps its sequence.
+    bool AcceptSignedRelease(uint64_t installed, MessageCallback report);
+
     int m_filesFetched = 0;
     uint64_t m_bytesFetched = 0;
     std::string m_installDir;

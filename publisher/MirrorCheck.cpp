@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "BusyPause.h"
 #include "Download.h"
 #include "DownloadScheduler.h"
 #include "DownloadSink.h"
@@ -97,6 +98,8 @@ public:
     {
         handle.ClearWriteFunctor();
         const std::unique_ptr<DownloadSink> sink = std::move(m_sink);
+        if (IsRefusal(outcome, refusalPossible))
+            return Next::Refused;
         switch (outcome.end) {
         case TransferEnd::Complete:
             return Judged(EntryMismatch(m_entry, sink->Digest()).empty() ? Verdict::Correct : Verdict::Wrong);
@@ -104,10 +107,6 @@ public:
             return Judged(Verdict::Wrong);
         case TransferEnd::NotFound:
             return Judged(Verdict::Missing);
-        case TransferEnd::Busy:
-            if (refusalPossible)
-                return Next::Refused;
-            break;
         default:
             break;
         }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kSchemes[] = {"http", "https", "ftp", "ftps"};
 constexpr unsigned char kDelete = 0x7F;
 
 std::string Lower(std::string text)
@@ -33,8 +32,8 @@ bool CheckMirrorUrl(std::string& url, std::string& note, std::string& error)
     }
     const size_t schemeEnd = url.find("://");
     const std::string scheme = schemeEnd == std::string::npos ? std::string() : Lower(url.substr(0, schemeEnd));
-    if (std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes)) {
-        error = "--mirror " + shown + ": the updater fetches http://, https://, ftp:// and ftps:// URLs only";
+    if (!IsFetchedScheme(scheme)) {
+        error = "--mirror " + shown + ": the updater fetches " + FetchedSchemesText() + " URLs only";
         return false;
     }
     const size_t authority = schemeEnd + 3;

@@ -16,6 +16,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/RemoveUpToDateFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReplacementFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/manifest/EntryCheckTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/FileListParseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp

@@ -7,6 +7,7 @@
 #include <curlpp/Exception.hpp>
 
 #include "BlockMatcher.h"
+#include "BusyPause.h"
 #include "DigestFile.h"
 #include "EntryCheck.h"
 #include "Sha256.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr size_t kSha256HexDigits = 64;
-
-bool SpeaksHttp(const std::string& mirror)
-{
-    const std::string scheme = SchemeOf(mirror);
-    return scheme == "http" || scheme == "https";
-}
 
 // The ends of a range that a whole download from this mirror would meet as well: it
 // cannot be reached or stopped sending, the disk refused, the run was cancelled, the
@@ -44,7 +39,7 @@ bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, cons
     // Only a result that can be checked whole may be put together from pieces.
     return entry.map && !entry.map->name.empty() && entry.map->size && entry.map->sha256.size() == kSha256HexDigits
            && entry.size && *entry.size > 0 && *entry.map->size <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
-           && SpeaksHttp(mirror) && IsRegularFile(path);
+           && IsHttpUrl(mirror) && IsRegularFile(path);
 }
 
 DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume)
@@ -202,11 +197,10 @@ bool DeltaUpdate::OpenReplacement(MessageCallback report)
             Report(report, error);
             return false;
         }
-        if (m_file->LeftoverBytes() <= *m_entry.size)
+        if (m_file->LeftoverBytes() == 0 || KeepsLeftover(m_entry, m_file->LeftoverBytes(), false))
             break;
         m_file->Discard(); // longer than the file: not an earlier attempt at it
     }
-    m_continued = m_file->LeftoverBytes() > 0;
     return true;
 }
 
@@ -261,9 +255,9 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
         range.done = true;
         return Step::Running;
     }
-    if (outcome.end == TransferEnd::Busy && refusalPossible && m_inFlight > 0) {
+    if (IsRefusal(outcome, refusalPossible) && m_inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
-        m_mostInFlight = std::max(1, m_inFlight);
+        m_mostInFlight = LimitAfterRefusal(m_inFlight);
         range.sink.reset();
         m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
         return Step::Running;
@@ -300,15 +294,16 @@ DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusal
     if (m_file) {
         if (outcome.end == TransferEnd::WriteFailed && !m_file->WriteError().empty() && !outcome.text.empty())
             Report(report, m_file->WriteError());
-        // As a cut download: the bytes in place up to the first gap stay to be continued.
-        if (outcome.end != TransferEnd::WriteFailed && m_file->Truncate(CompletePrefix()) && m_file->Size() > 0)
+        // As a cut download: the bytes in place up to the first gap may stay to be continued.
+        if (m_file->Truncate(CompletePrefix())
+            && KeepsLeftover(m_entry, m_file->Size(), outcome.end == TransferEnd::WriteFailed))
             m_file->Keep();
         else
             m_file->Discard();
     }
     if (outcome.end == TransferEnd::Aborted)
         m_failureNext = Download::Next::GiveUp;
-    else if (refusalPossible && outcome.end == TransferEnd::Busy)
+    else if (IsRefusal(outcome, refusalPossible))
         m_failureNext = Download::Next::Refused;
     else {
         if (!outcome.text.empty())

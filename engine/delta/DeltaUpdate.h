@@ -58,8 +58,6 @@ public:
     // After Ready: reads the replacement back into digest; false when it cannot.
     bool Digest(FileDigest& digest);
     std::unique_ptr<ReplacementFile> TakeFile() { return std::move(m_file); }
-    // True when the attempt took up a leftover of an earlier one.
-    bool Continued() const { return m_continued; }
 
     // What the attempt fetches, once its plan stands (the map and the missing ranges).
     std::optional<uint64_t> ExpectedBytes() const { return m_planned; }
@@ -92,7 +90,6 @@ private:
     std::string m_shownAs;
     std::string m_mirror;
     bool m_resume;
-    bool m_continued = false;
     MemorySink m_mapSink;
     TransferHandle* m_mapHandle = nullptr;
     BlockMap m_map;

@@ -2,11 +2,7 @@
 
 #include <array>
 
-#ifdef _WIN32
-#include <zlib.h>
-#else
-#include <isa-l/crc.h>
-#endif
+#include "Crc32Platform.h"
 
 namespace {
 
@@ -62,12 +58,8 @@ void Crc32Init(uint32_t& crc)
 
 void Crc32Update(uint32_t& crc, const void* data, size_t length)
 {
-    // ISA-L and zlib work on the finished (complemented) value; ours is the raw register.
-#ifdef _WIN32
-    crc = ~static_cast<uint32_t>(crc32_z(~crc, static_cast<const unsigned char*>(data), length));
-#else
-    crc = ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(data), length);
-#endif
+    // The system's CRC works on the finished (complemented) value; ours is the raw register.
+    crc = ~SystemCrc32(~crc, static_cast<const unsigned char*>(data), length);
 }
 
 void Crc32Final(uint32_t& crc)

@@ -5,6 +5,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "BusyPause.h"
 #include "ByteAmount.h"
 #include "EntryCheck.h"
 #include "LocalPath.h"
@@ -87,8 +88,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         }
         m_sink = std::make_unique<DownloadSink>(m_file.get(), m_entry.size, Sha256ModeFor(m_entry));
         m_continued = m_file->LeftoverBytes() > 0;
-        const bool tooLong = m_entry.size && m_file->LeftoverBytes() > *m_entry.size;
-        if (m_continued && (tooLong || !m_sink->CountLeftover())) {
+        if (m_continued && (!KeepsLeftover(m_entry, m_file->LeftoverBytes(), false) || !m_sink->CountLeftover())) {
             m_file->Discard();
             m_resume = false;
             continue;
@@ -206,15 +206,14 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
     // The system's own words for a refused write (a full disk), then libcurl's.
     if (outcome.end == TransferEnd::WriteFailed && !file->WriteError().empty())
         Report(report, file->WriteError());
-    // What arrived stays for the next attempt to continue, where it can be checked;
-    // a full disk gets its space back.
-    if (EntryCheckable(m_entry) && file->Size() > 0 && outcome.end != TransferEnd::WriteFailed)
+    // What arrived stays for the next attempt to continue, where the rule allows.
+    if (KeepsLeftover(m_entry, file->Size(), outcome.end == TransferEnd::WriteFailed))
         file->Keep();
     else
         file->Discard();
     if (outcome.end == TransferEnd::Aborted)
         return Next::GiveUp; // the run was cancelled: nothing to say for this file
-    if (refusalPossible && outcome.end == TransferEnd::Busy)
+    if (IsRefusal(outcome, refusalPossible))
         return Next::Refused;
     Report(report, outcome.text);
     if (m_continued && ContinuationFailed(outcome.end)) {

@@ -19,7 +19,6 @@ public:
     // Busy: another process holds it. Failed, with the reason in error: neither the
     // folder nor a lock file in it can be locked.
     Result Acquire(const std::string& folder, std::string& error);
-    bool Held() const { return m_held; }
 
 private:
 #ifdef _WIN32

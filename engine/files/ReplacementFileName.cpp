@@ -18,7 +18,7 @@ constexpr size_t kLongestName = 255;
 // still one temporary name a target, and found again by the next attempt.
 constexpr size_t kDigestDigits = 32;
 // A transfer hands its body over 16 KiB at a time; one system call a piece cost a
-// 1 GiB download a sixth of its time.
+// large download much of its time (bench/README.md).
 constexpr size_t kAppendBytes = 256 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& tail)

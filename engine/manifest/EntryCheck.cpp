@@ -21,6 +21,11 @@ bool EntryCheckable(const FileEntry& entry)
     return entry.crc != 0 || !entry.sha256.empty();
 }
 
+bool KeepsLeftover(const FileEntry& entry, uint64_t bytes, bool writeRefused)
+{
+    return !writeRefused && bytes > 0 && EntryCheckable(entry) && (!entry.size || bytes <= *entry.size);
+}
+
 FileDigest::Sha256Mode Sha256ModeFor(const FileEntry& entry)
 {
     return entry.sha256.empty() ? FileDigest::Sha256Mode::None : FileDigest::Sha256Mode::Beside;

@@ -6,10 +6,9 @@
 namespace {
 
 // Bytes of memory a node of each kind takes once read: for an element, its entry in the
-// file list and the download it may become (measured: about 800 for a release of
-// 100,000 outdated files); for an attribute, a string's own allocation; other nodes
-// are dropped as they are read. The text is held once while it is read, and its
-// values once more in the list's strings.
+// file list and the download it may become (measured: bench/README.md); for an
+// attribute, a string's own allocation; other nodes are dropped as they are read. The
+// text is held once while it is read, and its values once more in the list's strings.
 constexpr size_t kElementCost = 800;
 constexpr size_t kAttributeCost = 32;
 constexpr size_t kOtherNodeCost = 32;

@@ -17,8 +17,8 @@ constexpr size_t kManifestDepthLimit = 32;
 constexpr size_t kManifestAttributeLimit = 64;
 // What reading and running may take: the file list's entries and, for a release that
 // is all outdated, a download each; the text itself, and the copies of its values
-// (measured on this reader, a little over). About 1,300,000 entries without attributes
-// fit; a release's text reaches 64 MiB well before that.
+// (measured on this reader, a little over: bench/README.md). A release's text reaches
+// 64 MiB well before this bound.
 constexpr size_t kManifestMemoryLimit = size_t(1) << 30;
 
 enum class ManifestShape { Acceptable, TooDeep, TooManyAttributes, TooLarge };

@@ -424,7 +424,7 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
         m_pending.insert(index);
         break;
     case Download::Next::Refused:
-        mirror.limit = std::max(1, mirror.running);
+        mirror.limit = LimitAfterRefusal(mirror.running);
         m_pending.insert(index);
         break;
     case Download::Next::NextMirror:

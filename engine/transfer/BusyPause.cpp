@@ -11,6 +11,16 @@ constexpr int kMostDoublings = 6; // past this the pause stops growing (64 s, cu
 
 } // namespace
 
+bool IsRefusal(const TransferOutcome& outcome, bool refusalPossible)
+{
+    return refusalPossible && outcome.end == TransferEnd::Busy;
+}
+
+int LimitAfterRefusal(int stillRunning)
+{
+    return std::max(1, stillRunning);
+}
+
 std::chrono::milliseconds BusyPause(int refusalsInARow, long retryAfterSeconds)
 {
     constexpr long kMostMs = kMostBusyPauseSeconds * 1000;

@@ -5,17 +5,11 @@
 #include <cstring>
 #include <mutex>
 
-#ifndef _WIN32
-#include <openssl/crypto.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <curlpp/Exception.hpp>
 #include <curlpp/Options.hpp>
 #include <curlpp/cURLpp.hpp>
 
+#include "TransferPlatform.h"
 #include "UrlName.h"
 
 namespace {
@@ -25,22 +19,18 @@ namespace {
 std::mutex g_libraryMutex;
 int g_libraryUsers = 0;
 
-// What a manifest, a mirror or a redirect may name: never file:// (an unsigned manifest
-// could copy the player's own files into the game folder), nor any other scheme.
-constexpr const char* kAllowedProtocols = "http,https,ftp,ftps";
-// Where a transfer that began under TLS may be sent on to: never to the clear.
-constexpr const char* kTlsProtocols = "https,ftps";
-
-#ifdef __GLIBC__
-// Blocks up to this size come from the heap, and this much of it stays free for the
-// next ones (see StartTransferLibrary).
-constexpr int kHeapBlockLimit = 1 << 20;
-constexpr int kHeapKeptFree = 16 << 20;
-#endif
-
-bool IsTlsScheme(const std::string& scheme)
+// What a manifest, a mirror or a redirect may name (UrlName holds the list).
+const std::string& AllowedProtocols()
 {
-    return scheme == "https" || scheme == "ftps";
+    static const std::string list = FetchedSchemeList(false);
+    return list;
+}
+
+// Where a transfer that began under TLS may be sent on to: never to the clear.
+const std::string& TlsProtocols()
+{
+    static const std::string list = FetchedSchemeList(true);
+    return list;
 }
 
 int ConnectedTrampoline(void* handle, char*, char*, int, int)
@@ -69,20 +59,7 @@ void StartTransferLibrary()
         ++g_libraryUsers;
         return;
     }
-#ifdef __GLIBC__
-    // libcurl allocates each transfer's receive buffer (kReceiveBufferBytes) when it
-    // starts and frees it when it ends. glibc maps a block that large on its own, so
-    // every file faulted fresh pages in and unmapped them again: 200 files of 1 MiB on
-    // loopback took twice curl's time. From the heap, the next transfer reuses them.
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
-    mallopt(M_TRIM_THRESHOLD, kHeapKeptFree);
-#endif
-#ifndef _WIN32
-    // No clean-up of OpenSSL at exit: the worker thread may still be ending (and
-    // releasing OpenSSL's per-thread state) while the process exits, and the clean-up
-    // would free locks under it. The system takes the memory back anyway.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-#endif
+    PrepareSystemForTransfers();
     try {
         curlpp::initialize(CURL_GLOBAL_ALL);
     } catch (const curlpp::RuntimeError&) {
@@ -124,7 +101,8 @@ void TransferHandle::SetUrl(const std::string& url)
 
 void TransferHandle::RestrictRedirects()
 {
-    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, IsTlsScheme(SchemeOf(m_url)) ? kTlsProtocols : kAllowedProtocols);
+    const std::string& allowed = IsTlsScheme(SchemeOf(m_url)) ? TlsProtocols() : AllowedProtocols();
+    SetRawOption(CURLOPT_REDIR_PROTOCOLS_STR, static_cast<const void*>(allowed.c_str()));
 }
 
 void TransferHandle::ProgressOn()
@@ -247,7 +225,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_FAILONERROR, 1L);
     SetRawOption(CURLOPT_FOLLOWLOCATION, 1L);
     SetRawOption(CURLOPT_MAXREDIRS, kMaxRedirects);
-    SetRawOption(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    SetRawOption(CURLOPT_PROTOCOLS_STR, static_cast<const void*>(AllowedProtocols().c_str()));
     // Some hosts turn away requests that do not say what sends them.
     SetRawOption(CURLOPT_USERAGENT, static_cast<const void*>(QUORV_USER_AGENT));
     RestrictRedirects();

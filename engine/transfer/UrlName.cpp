@@ -3,10 +3,32 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include <curl/curl.h>
 
 namespace {
+
+struct FetchedScheme {
+    const char* name;
+    bool tls;  // under TLS from the start
+    bool http; // HTTP's requests, byte ranges among them; FTP otherwise
+};
+constexpr FetchedScheme kFetchedSchemes[] = {
+    {"http", false, true},
+    {"https", true, true},
+    {"ftp", false, false},
+    {"ftps", true, false},
+};
+
+const FetchedScheme* FindFetched(const std::string& scheme)
+{
+    for (const FetchedScheme& fetched : kFetchedSchemes) {
+        if (scheme == fetched.name)
+            return &fetched;
+    }
+    return nullptr;
+}
 
 bool IsHexDigit(char c)
 {
@@ -129,8 +151,44 @@ std::string SchemeOf(const std::string& url)
     return scheme;
 }
 
+bool IsFetchedScheme(const std::string& scheme)
+{
+    return FindFetched(scheme) != nullptr;
+}
+
+bool IsTlsScheme(const std::string& scheme)
+{
+    const FetchedScheme* fetched = FindFetched(scheme);
+    return fetched != nullptr && fetched->tls;
+}
+
+std::string FetchedSchemeList(bool tlsOnly)
+{
+    std::string list;
+    for (const FetchedScheme& fetched : kFetchedSchemes) {
+        if (!tlsOnly || fetched.tls)
+            list += (list.empty() ? "" : ",") + std::string(fetched.name);
+    }
+    return list;
+}
+
+std::string FetchedSchemesText()
+{
+    std::string text;
+    const size_t count = std::size(kFetchedSchemes);
+    for (size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : i + 1 == count ? " and " : ", ") + std::string(kFetchedSchemes[i].name) + "://";
+    return text;
+}
+
+bool IsHttpUrl(const std::string& url)
+{
+    const FetchedScheme* fetched = FindFetched(SchemeOf(url));
+    return fetched != nullptr && fetched->http;
+}
+
 bool IsFtpUrl(const std::string& url)
 {
-    const std::string scheme = SchemeOf(url);
-    return scheme == "ftp" || scheme == "ftps";
+    const FetchedScheme* fetched = FindFetched(SchemeOf(url));
+    return fetched != nullptr && !fetched->http;
 }

@@ -28,5 +28,20 @@ std::string HostOf(const std::string& url);
 
 // The URL's scheme in lower case ("ftp", "https"), empty when it names none.
 std::string SchemeOf(const std::string& url);
+
+// The schemes the updater fetches are http, https, ftp and ftps, the one list for the
+// transfers, their redirects, the delta and the publisher's tool: a manifest, a mirror
+// or a redirect may name no other (never file://: an unsigned manifest could copy the
+// player's own files into the game folder). Each takes a scheme as SchemeOf gives it.
+bool IsFetchedScheme(const std::string& scheme);
+// https and ftps: the transfer is under TLS from its start.
+bool IsTlsScheme(const std::string& scheme);
+// The fetched schemes as libcurl's protocol options take them ("http,https,ftp,ftps");
+// tlsOnly: only those under TLS.
+std::string FetchedSchemeList(bool tlsOnly);
+// The fetched schemes as a message names them: "http://, https://, ftp:// and ftps://".
+std::string FetchedSchemesText();
+// An http:// or https:// URL: one that byte ranges can be asked of.
+bool IsHttpUrl(const std::string& url);
 // An ftp:// or ftps:// URL.
 bool IsFtpUrl(const std::string& url);

@@ -37,3 +37,32 @@ TEST(NameForUrl, EncodesWhatWouldChangeTheRequestOnly)
         EXPECT_EQ(WrittenEscapeAt(c.name), c.escape) << c.name;
     }
 }
+
+TEST(FetchedSchemes, OnlyHttpAndFtpWithOrWithoutTlsAreFetched)
+{
+    struct Case {
+        const char* url;
+        bool fetched, tls, http, ftp;
+    } const cases[] = {
+        {"http://h/q/", true, false, true, false},
+        {"HTTPS://h/q/", true, true, true, false},
+        {"https:/h/q/", true, true, true, false}, // as libcurl reads it
+        {"ftp://u:p@h/q/", true, false, false, true},
+        {"ftps://h:990/q/", true, true, false, true},
+        {"file:///etc/passwd", false, false, false, false},
+        {"sftp://h/q/", false, false, false, false},
+        {"gopher://h/", false, false, false, false},
+        {"h/q/", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string scheme = SchemeOf(c.url);
+        EXPECT_EQ(IsFetchedScheme(scheme), c.fetched) << c.url;
+        EXPECT_EQ(IsTlsScheme(scheme), c.tls) << c.url;
+        EXPECT_EQ(IsHttpUrl(c.url), c.http) << c.url;
+        EXPECT_EQ(IsFtpUrl(c.url), c.ftp) << c.url;
+    }
+    // What libcurl is told, and what the publisher's tool says it accepts.
+    EXPECT_EQ(FetchedSchemeList(false), "http,https,ftp,ftps");
+    EXPECT_EQ(FetchedSchemeList(true), "https,ftps");
+    EXPECT_EQ(FetchedSchemesText(), "http://, https://, ftp:// and ftps://");
+}

@@ -9,10 +9,6 @@ constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CWinUpdaterApp, CWinApp)
-ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
-END_MESSAGE_MAP()
-
 CWinUpdaterApp theApp;
 
 CWinUpdaterApp::CWinUpdaterApp()

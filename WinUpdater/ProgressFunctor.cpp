@@ -3,10 +3,10 @@
 #include <sstream>
 
 #include "ProgressLine.h"
+#include "RunListener.h"
 #include "RunSummary.h"
 #include "Runtime.h"
 #include "UpdateRun.h"
-#include "WinUpdaterDlg.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
 {
     if (m_run.Cancelled()) {
         if (!m_abortSaid)
-            m_dialog.AddStatusLine("Update aborted.");
+            m_listener.AddStatusLine("Update aborted.");
         m_abortSaid = true;
         return false;
     }
@@ -48,7 +48,7 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
         size = uploadTotal / kBytesPerKilobyte;
         complete = uploaded >= uploadTotal;
     } else {
-        m_dialog.SetTransferProgress(downloaded, downloadTotal, m_standing.filesDone, m_standing.filesTotal);
+        m_listener.SetTransferProgress(downloaded, downloadTotal, m_standing.filesDone, m_standing.filesTotal);
         prefix = "Downloaded ";
         percentage = downloaded / downloadTotal * 100;
         size = downloadTotal / kBytesPerKilobyte;
@@ -56,7 +56,7 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
     }
     if (m_passStarted && m_standing.filesTotal > 0) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - m_passStart;
-        m_dialog.ShowRunProgress(m_standing, seconds.count());
+        m_listener.ShowRunProgress(m_standing, seconds.count());
         if (OutputRewritesLines()) {
             ProgressLine::Standard().Show(RunProgressLine(m_standing, seconds.count()),
                                           m_standing.filesDone == m_standing.filesTotal);

@@ -10,11 +10,11 @@
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
+#include "RunListener.h"
 #include "RunSummary.h"
 #include "Runtime.h"
 #include "TransferSetting.h"
 #include "Updater.h"
-#include "WinUpdaterDlg.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr const char* kStateNotKept =
     "The update did not finish cleanly: .quorv-state could not be written, so the next run cannot tell this release "
     "from an older one replayed.";
 
-// The engine's callback is a plain function: it reaches the dialog of the run that
+// The engine's callback is a plain function: it reaches the listener of the run that
 // this worker thread serves.
-thread_local CWinUpdaterDlg* t_dialog = nullptr;
+thread_local RunListener* t_listener = nullptr;
 
 void ReportMessage(const std::string& text)
 {
-    t_dialog->AddStatusLine(CString(text));
+    t_listener->AddStatusLine(CString(text));
 }
 
 std::string NotUpdatedLine(int failed)
@@ -39,18 +39,18 @@ std::string NotUpdatedLine(int failed)
     return std::to_string(failed) + (failed == 1 ? " file" : " files") + " could not be updated.";
 }
 
-void AddLines(CWinUpdaterDlg& dialog, const char* heading, const std::list<std::string>& lines)
+void AddLines(RunListener& listener, const char* heading, const std::list<std::string>& lines)
 {
     if (lines.empty())
         return;
-    dialog.AddStatusLine(heading);
+    listener.AddStatusLine(heading);
     for (const std::string& line : lines)
-        dialog.AddStatusLine(CString(line));
+        listener.AddStatusLine(CString(line));
 }
 
 } // namespace
 
-UpdateRun::UpdateRun(CWinUpdaterDlg& dialog) : m_dialog(dialog) {}
+UpdateRun::UpdateRun(RunListener& listener) : m_listener(listener) {}
 
 UpdateRun::~UpdateRun()
 {
@@ -64,16 +64,16 @@ bool UpdateRun::Start()
         m_pUpdater = std::make_unique<Updater>();
     } catch (const curlpp::RuntimeError& error) {
         // The transfer library would not start: say so and stay idle.
-        m_dialog.AddStatusLine(error.what());
+        m_listener.AddStatusLine(error.what());
         return false;
     }
-    m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_dialog, *this);
+    m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_listener, *this);
     std::string transfersWarning, limitsWarning;
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
     m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
     for (const std::string& warning : {transfersWarning, limitsWarning}) {
         if (!warning.empty())
-            m_dialog.AddStatusLine(CString(warning));
+            m_listener.AddStatusLine(CString(warning));
     }
     m_pUpdater->SetManifestKey(ManifestPublicKey());
     m_bAbort = false;
@@ -95,7 +95,7 @@ void UpdateRun::Release()
 void UpdateRun::ThreadProc(void* argument)
 {
     auto& run = *static_cast<UpdateRun*>(argument);
-    t_dialog = &run.m_dialog;
+    t_listener = &run.m_listener;
     run.Finish(run.Work());
 }
 
@@ -105,29 +105,29 @@ RunOutcome UpdateRun::Work()
     const auto started = std::chrono::steady_clock::now();
     const std::string url = ManifestUrl();
     if (url.empty()) {
-        m_dialog.AddStatusLine(kNoLocation);
-        m_dialog.ShowManifestFailed();
+        m_listener.AddStatusLine(kNoLocation);
+        m_listener.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }
     Updater& updater = *m_pUpdater;
     // A second run in the same folder stops here, before it reads or writes anything.
     if (!updater.LockInstallFolder(ReportMessage)) {
-        m_dialog.ShowManifestFailed();
+        m_listener.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }
-    m_dialog.AddStatusLine("Attempting to contact download server...");
+    m_listener.AddStatusLine("Attempting to contact download server...");
     if (!updater.FetchManifest(m_pProgressFunctor.get(), url, ReportMessage)) {
-        m_dialog.ShowManifestFailed();
+        m_listener.ShowManifestFailed();
         if (updater.Cancelled())
             return RunOutcome::Cancelled;
-        m_dialog.AddStatusLine("Unable to locate download server.");
+        m_listener.AddStatusLine("Unable to locate download server.");
         return RunOutcome::ManifestFailed;
     }
     const FileList& manifest = updater.m_fileList;
-    m_dialog.AddStatusLine(CString("The most recent version is ") + CString(manifest.version));
-    AddLines(m_dialog, "CHANGELOG:", manifest.changelog);
-    AddLines(m_dialog, "NOTES:", manifest.notes);
-    m_dialog.AddStatusLine("Checking local files...");
+    m_listener.AddStatusLine(CString("The most recent version is ") + CString(manifest.version));
+    AddLines(m_listener, "CHANGELOG:", manifest.changelog);
+    AddLines(m_listener, "NOTES:", manifest.notes);
+    m_listener.AddStatusLine("Checking local files...");
     if (!updater.UpdateFiles(m_pProgressFunctor.get(), ReportMessage))
         return RunOutcome::SomeFailed;
     if (updater.Cancelled())
@@ -136,19 +136,17 @@ RunOutcome UpdateRun::Work()
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     const std::string summary = RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count());
     std::cout << summary << std::endl;
-    m_dialog.ShowRunComplete();
-    if (m_dialog.SummaryInList())
-        m_dialog.AddStatusLine(CString(summary));
+    m_listener.ShowRunComplete(summary);
     const int failed = updater.FileCount() - updater.FilesFetched();
     // Not "up to date" when it is not: say how many files are still outdated, and that
     // the release accepted was not written down.
     if (failed > 0)
-        m_dialog.AddStatusLine(CString(NotUpdatedLine(failed)));
+        m_listener.AddStatusLine(CString(NotUpdatedLine(failed)));
     if (!updater.StateKept())
-        m_dialog.AddStatusLine(kStateNotKept);
+        m_listener.AddStatusLine(kStateNotKept);
     if (failed > 0 || !updater.StateKept())
         return RunOutcome::SomeFailed;
-    m_dialog.AddStatusLine("Your files are now up to date.");
+    m_listener.AddStatusLine("Your files are now up to date.");
     return RunOutcome::AllUpdated;
 }
 
@@ -157,6 +155,6 @@ void UpdateRun::Finish(RunOutcome outcome)
 {
     ProgressLine::Standard().End();
     Release();
-    m_dialog.RunEnded(outcome);
-    m_runs.End(outcome); // the last touch: the dialog may go right after
+    m_listener.RunEnded(outcome);
+    m_runs.End(outcome); // the last touch: the listener may go right after
 }

@@ -1,11 +1,11 @@
 // The update runs of one dialog, and everything a run owns: the Updater, the progress
-// functor and the tracker of runs. The dialog owns one for its whole life. Start (the
-// Update command, on the user-interface thread) makes the run's objects and starts the
-// worker; the worker reaches the dialog only through its window messages and, as its
-// last act, ends its run in the tracker. Cancel (any thread) makes the next progress
+// functor and the tracker of runs. The dialog owns one for its whole life and hears
+// from it as its RunListener. Start (the Update command, on the user-interface thread)
+// makes the run's objects and starts the worker; the worker reports only through the
+// listener and, as its last act, ends its run in the tracker. Cancel (any thread) makes the next progress
 // report answer false: the transfers end, what arrived stays for the next run, and the
 // worker returns soon after. The destructor cancels a run still going and waits for
-// its worker, so no thread touches the dialog once it is gone.
+// its worker, so no thread touches the listener once it is gone.
 #pragma once
 
 #include <atomic>
@@ -13,13 +13,13 @@
 
 #include "RunTracker.h"
 
-class CWinUpdaterDlg;
 class ProgressFunctor;
+class RunListener;
 class Updater;
 
 class UpdateRun {
 public:
-    explicit UpdateRun(CWinUpdaterDlg& dialog);
+    explicit UpdateRun(RunListener& listener);
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -36,7 +36,7 @@ private:
     void Finish(RunOutcome outcome);
     void Release();
 
-    CWinUpdaterDlg& m_dialog;
+    RunListener& m_listener;
     std::unique_ptr<Updater> m_pUpdater;
     std::unique_ptr<ProgressFunctor> m_pProgressFunctor;
     std::atomic<bool> m_bAbort{false};

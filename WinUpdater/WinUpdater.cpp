@@ -1,8 +1,6 @@
 #include "WinUpdater.h"
 
-#ifndef _WIN32
-#include "AppResources.h"
-#endif
+#include "ProgramResources.h"
 #include "WinUpdaterDlg.h"
 
 namespace {
@@ -11,19 +9,12 @@ constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CWinUpdaterApp, CWinApp)
-ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
-END_MESSAGE_MAP()
-
 CWinUpdaterApp theApp;
 
 CWinUpdaterApp::CWinUpdaterApp()
 {
-#ifndef _WIN32
-    // Before anything looks up a dialog, icon or version string; on Windows they are
-    // the executable's own.
-    UseResources(AppResources());
-#endif
+    // Before anything looks up a dialog, icon or version string.
+    UseProgramResources();
 }
 
 CWinUpdaterApp::~CWinUpdaterApp() = default;

@@ -8,8 +8,6 @@ public:
     CWinUpdaterApp();
     ~CWinUpdaterApp() override;
     BOOL InitInstance() override;
-
-    DECLARE_MESSAGE_MAP()
 };
 
 extern CWinUpdaterApp theApp;

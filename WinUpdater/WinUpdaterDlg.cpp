@@ -215,10 +215,12 @@ LRESULT CWinUpdaterDlg::OnShowRunProgress(WPARAM, LPARAM lParam)
     return 0;
 }
 
-void CWinUpdaterDlg::ShowRunComplete()
+void CWinUpdaterDlg::ShowRunComplete(const std::string& summary)
 {
     m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
     m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
+    if (m_summaryInList)
+        AddStatusLine(CString(summary));
 }
 
 void CWinUpdaterDlg::ShowManifestFailed()

@@ -1,6 +1,6 @@
 // The main dialog: banner rotation, status list, the two progress bars and the
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
-// update worker reaches it only through the calls below, which go by window messages:
+// update worker reaches it only as the run's listener, whose calls go by window messages:
 // synchronous ones for the bars, the caption (which tells the run), the taskbar button
 // and the Update button, and AddStatusLine's, which are handed over in order. Closing
 // it during a run cancels the run; the dialog ends once the worker has returned, so no
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Framework.h"
+#include "RunListener.h"
 #include "RunTracker.h"
 #include "TaskbarProgress.h"
 #include "TransferFunctors.h"
@@ -22,32 +23,29 @@
 
 class UpdateRun;
 
-class CWinUpdaterDlg : public CDialog {
+class CWinUpdaterDlg : public CDialog, public RunListener {
 public:
     enum { IDD = IDD_WINUPDATER_DIALOG };
     CWinUpdaterDlg(CWnd* pParent = nullptr);
     ~CWinUpdaterDlg() override;
 
-    // Any thread.
-    void AddStatusLine(CString text);
-    // From the worker: the bars for a transfer's bytes and the run's files.
-    void SetTransferProgress(double done, double total, int filesDone, int filesTotal);
-    // From the worker: where the run as a whole stands after seconds of its file pass,
-    // in the caption and on the taskbar button; only a caption that changes is sent.
-    void ShowRunProgress(const RunProgress& run, double seconds);
-    // From the worker: both bars full once the file pass has gone through.
-    void ShowRunComplete();
-    // From the worker: the manifest failed, and the transfer bar says that nothing
-    // succeeded: empty, in its error state.
-    void ShowManifestFailed();
-    // From the worker, as its run ends: the caption is the dialog's own again, the
-    // taskbar button says whether the run failed, Update may be pressed again, and a
-    // close or a Play asked for during the run is carried out.
-    void RunEnded(RunOutcome outcome);
+    // Any thread: a line in the status list.
+    void AddStatusLine(CString text) override;
+    // The bars for a transfer's bytes and the run's files.
+    void SetTransferProgress(double done, double total, int filesDone, int filesTotal) override;
+    // In the caption and on the taskbar button; only a caption that changes is sent.
+    void ShowRunProgress(const RunProgress& run, double seconds) override;
+    // Both bars full, and the summary in the status list unless SetSummaryInList said no.
+    void ShowRunComplete(const std::string& summary) override;
+    // The transfer bar says that nothing succeeded: empty, in its error state.
+    void ShowManifestFailed() override;
+    // The caption is the dialog's own again, the taskbar button says whether the run
+    // failed, Update may be pressed again, and a close or a Play asked for during the
+    // run is carried out.
+    void RunEnded(RunOutcome outcome) override;
     // Set before a run: false keeps the closing summary out of the status list (the
     // console mode, which echoes the list, has it on standard output already).
     void SetSummaryInList(bool inList) { m_summaryInList = inList; }
-    bool SummaryInList() const { return m_summaryInList; }
     // The runs this dialog started; waiting on it is how another thread hears a run end.
     RunTracker& Runs();
     // Any thread: cancels the run going as closing does, but leaves the dialog open.

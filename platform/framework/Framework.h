@@ -90,7 +90,6 @@ public:
     virtual BOOL InitInstance();
     HICON LoadIcon(UINT id) const;
     void SetRegistryKey(LPCSTR) {} // nothing is kept in a registry here
-    void OnHelp() {}
 
     CWnd* m_pMainWnd = nullptr;
 };

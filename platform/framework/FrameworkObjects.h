@@ -19,8 +19,6 @@ public:
     BOOL m_bSaveAndValidate = FALSE;
 };
 
-constexpr int ID_HELP = 0xE146;
-
 class CGdiObject {
 public:
     virtual ~CGdiObject() = default;

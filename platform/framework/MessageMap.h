@@ -35,10 +35,11 @@ protected:                                                                      
     static const MessageMap* GetThisMessageMap();                                                                      \
     const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
+// A map without entries (CDialog's) names ThisClass nowhere.
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
     const MessageMap* theClass::GetThisMessageMap()                                                                    \
     {                                                                                                                  \
-        using ThisClass = theClass;                                                                                    \
+        using ThisClass [[maybe_unused]] = theClass;                                                                   \
         using TheBaseClass = baseClass;                                                                                \
         static const MessageMapEntry entries[] = {
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "ReplacementFile.h"
 #include "RunSummary.h"
 #include "LocalServers.h"
+#include "RunListener.h"
 #include "Runtime.h"
 #include "UpdateRun.h"
 #include "Updater.h"
@@ -441,6 +443,93 @@ TEST_F(UpdateRunTest, PlayDuringARunAsksFirst)
             EXPECT_TRUE(install.Read("slow.bin") == slow); // (not printed: 400,000 bytes)
             EXPECT_FALSE(install.Exists("launched.txt"));
         }
+        ScopeTo(m_install.Path());
+    }
+}
+
+namespace {
+
+std::string Ended(RunOutcome outcome)
+{
+    const char* const names[] = {"none", "all updated", "some failed", "manifest failed", "cancelled"};
+    return std::string("ended: ") + names[static_cast<int>(outcome)];
+}
+
+// Stands where the dialog stands: hears the run's reports, in the order they came, and
+// nothing of its progress (which depends on timing).
+class HeardReports : public RunListener {
+public:
+    void AddStatusLine(CString) override {}
+    void SetTransferProgress(double, double, int, int) override {}
+    void ShowRunProgress(const RunProgress&, double) override {}
+    void ShowRunComplete(const std::string& summary) override { Hear("complete: " + summary); }
+    void ShowManifestFailed() override { Hear("manifest failed"); }
+    void RunEnded(RunOutcome outcome) override { Hear(Ended(outcome)); }
+
+    std::vector<std::string> Reports() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    void Hear(const std::string& report)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.push_back(report);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_reports; // guarded by m_mutex
+};
+
+} // namespace
+
+// The run needs no dialog: any listener hears how the file pass or the manifest ended,
+// and then, last and once, the run's outcome, the one the tracker keeps.
+TEST_F(UpdateRunTest, ListenerHearsHowEachRunEnds)
+{
+    const std::string oneFile = "<files><f name=\"a.bin\"/></files>";
+    struct Case {
+        const char* name;
+        std::string body; // empty: no update server is configured
+        std::vector<std::string> reports;
+        bool folderHeld = false; // another run holds the installation folder
+    } const cases[] = {
+        {"no location", "", {"manifest failed", Ended(RunOutcome::ManifestFailed)}},
+        {"no files element", " version=\"3\"><mirrors/>", {"manifest failed", Ended(RunOutcome::ManifestFailed)}},
+        {"another run holds the folder", " version=\"3\"><mirrors/><files/>",
+         {"manifest failed", Ended(RunOutcome::ManifestFailed)}, true},
+        {"one file fails everywhere", " version=\"4\"><mirrors><m url=\"{http}/status/404/\"/></mirrors>" + oneFile,
+         {"complete: 0 files updated, 0 bytes in *", Ended(RunOutcome::SomeFailed)}},
+        {"file fetched", " version=\"4\"><mirrors><m url=\"{http}/files/\"/></mirrors>" + oneFile,
+         {"complete: 1 file updated, 7 bytes in *", Ended(RunOutcome::AllUpdated)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir install;
+        ScopeTo(install.Path());
+        if (c.body.empty())
+            ClearEnvironment("QUORV_MANIFEST_URL");
+        else
+            Serve(c.body);
+        FolderLock otherRun;
+        std::string error;
+        if (c.folderHeld) {
+            ASSERT_EQ(otherRun.Acquire(install.Path(), error), FolderLock::Result::Locked) << error;
+        }
+        HeardReports heard;
+        UpdateRun run(heard);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(run.Start());
+        const bool ended = run.Runs().WaitIdle(std::chrono::seconds(30));
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        const auto reports = heard.Reports();
+        ASSERT_EQ(reports.size(), c.reports.size()) << testing::PrintToString(reports);
+        for (size_t i = 0; i < reports.size(); ++i)
+            EXPECT_PRED2(LineMatches, reports[i], c.reports[i]);
+        EXPECT_EQ(reports.back(), Ended(run.Runs().LastOutcome()));
         ScopeTo(m_install.Path());
     }
 }

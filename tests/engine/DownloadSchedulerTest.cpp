@@ -66,5 +66,5 @@ TEST(DownloadSchedulerTest, OneConnectionServerIsNotAskedOverAndOver)
     // transfers are refused beside the one served; after that each refusal lowers the
     // limit, and only a delivery earns one transfer back: at most one refusal a file.
     const int refused = Requests(logs.Read("http")) - kFiles;
-    EXPECT_LE(refused, (kTransfers - 1) + kFiles) << logs.Read("http");
+    EXPECT_LE(refused, (kTransfers - 1) + kFiles);
 }

@@ -12,7 +12,8 @@ being served at that moment, this one included. Paths:
   /longer/NAME             the file followed by one more byte
   /endless/NAME            status 200 and zeros, no Content-Length, until ENDLESS_BYTES have
                            gone (past any limit a test sets), then the connection closes
-  /one/NAME                the file, to one client at a time: 503 while another is served
+  /one/NAME                the file as /slow/ sends it (a "bytes=N-M" range as a 206), to one
+                           client at a time: 503 while another is served
   /trickle/NAME            the headers, then 20 bytes a second
   /wait/S/NAME             429 with "Retry-After: S" until S seconds have passed since the
                            first request for NAME, then the file, as a strict rate limit does
@@ -144,7 +145,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.error_page(503)
                 else:
                     # Free before the last piece leaves: the client may ask again at once.
-                    self.slow("/".join(parts[1:]), before_last=self.release_one)
+                    self.slow("/".join(parts[1:]), before_last=self.release_one, ranged=True)
             elif kind == "spell":
                 with LOG_LOCK:
                     SPELL["asked"] += 1
@@ -356,12 +357,26 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
 
-    def slow(self, name, before_last=None):
-        f, size = self.start_file(name)
+    def slow(self, name, before_last=None, ranged=False):
+        match = RANGE.match(self.headers.get("Range") or "") if ranged else None
+        path = self.local(name)
+        if match and match.group(2) and path is not None and int(match.group(1)) < os.path.getsize(path):
+            size = os.path.getsize(path)
+            start, end = int(match.group(1)), min(size, int(match.group(2)) + 1)
+            self.send_response(206)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+            self.send_header("Content-Length", str(end - start))
+            self.end_headers()
+            f = open(path, "rb")
+            f.seek(start)
+            size = end - start
+        else:
+            f, size = self.start_file(name)
         if f:
             with f:
                 sent = 0
-                while block := f.read(4096):
+                while sent < size and (block := f.read(min(4096, size - sent))):
                     sent += len(block)
                     if before_last and sent >= size:
                         before_last()

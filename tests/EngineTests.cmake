@@ -5,20 +5,26 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/BlockMatcherTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/RollingSumTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/Xxh64Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/delta/DeltaUpdateBusyTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delta/DeltaUpdateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delta/KilledDeltaTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delta/RangeSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digest/Crc32Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download/DownloadSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/TrustedDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ReleasePromiseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SignedReleaseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/ReleaseStateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/RemoveUpToDateFilesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/ReplacementFileLeftoverTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReplacementFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/EntryCheckTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/FileListParseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp

@@ -1,33 +1,108 @@
+// The write functor of one range of a delta update: a Content-Range is read as the
+// range asked or not at all, and only a 206 with that range puts bytes in place, against
+// the real test mirror's ways of answering a range.
 #include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "RangeSink.h"
+#include "ReplacementFile.h"
+#include "ServerProcess.h"
+#include "TempDir.h"
+#include "Transfer.h"
 
 namespace {
 
-// A 206 is held to the range asked of this file: [100, 200) of 1000 bytes.
-TEST(ContentRangeTest, NamesExactlyTheRangeAsked)
+// Larger than a receive buffer, so that a whole file's first delivery fits inside it:
+// only the status and the Content-Range then keep those bytes out.
+constexpr uint64_t kRangeStart = 1 << 20;
+constexpr uint64_t kRangeEnd = kRangeStart + 2 * kReceiveBufferBytes;
+constexpr uint64_t kFileSize = 3 << 20;
+
+// Bytes that differ at every offset, so that a piece in the wrong place is caught.
+std::string Patterned()
 {
-    const struct {
-        const char* value;
-        bool accepted;
-    } rows[] = {
-        {"bytes 100-199/1000", true},
-        {"bytes 100-199/*", true},
-        {"bytes 100-199/999", false},   // a part of another file
-        {"bytes 0-99/1000", false},     // another part
-        {"bytes 100-198/1000", false},  // less than asked
-        {"bytes 100-200/1000", false},  // more than asked
-        {"bytes 100-199", false},
-        {"bytes 100-199/1000x", false},
-        {"items 100-199/1000", false},
-        {"bytes 100-18446744073709551616/1000", false},
-        {"", false},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(row.accepted, ContentRangeIs(row.value, 100, 200, 1000)) << "\"" << row.value << "\"";
+    std::string bytes(kFileSize, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
+    return bytes;
 }
 
 } // namespace
+
+TEST(RangeSinkTest, ContentRangeIsTheRangeAskedOrNothing)
+{
+    struct Case {
+        const char* value;
+        bool matches; // of [100, 200) in a file of 1000 bytes
+    } const cases[] = {
+        {"bytes 100-199/1000", true},
+        {"bytes 100-199/*", true},
+        {"bytes 100-199/1000 \t", true},
+        {"bytes 100-198/1000", false},
+        {"bytes 100-200/1000", false},
+        {"bytes 0-99/1000", false},
+        {"bytes 99-199/1000", false},
+        {"bytes 101-199/1000", false},
+        {"bytes 100-199/999", false},
+        {"bytes 100-199/1000x", false},
+        {"bytes 100-199", false},
+        {"bytes -199/1000", false},
+        {"items 100-199/1000", false},
+        {"bytes=100-199/1000", false},
+        {"bytes 100-18446744073709551616/1000", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ContentRangeIs(c.value, 100, 200, 1000), c.matches);
+    }
+    EXPECT_FALSE(ContentRangeIs("bytes 100-99/1000", 100, 100, 1000)) << "an empty range matches nothing";
+}
+
+TEST(RangeSinkTest, OnlyThePartAskedIsPutInPlace)
+{
+    const std::string file = Patterned();
+    TempDir remote, install;
+    remote.Write("f.bin", file);
+    ServerProcess http("http_mirror.py", {remote.Path()});
+    StartTransferLibrary();
+    struct Case {
+        const char* route;
+        SinkStop stop;
+        uint64_t placed; // bytes in place from the range's start
+    } const cases[] = {
+        {"/files/", SinkStop::None, kRangeEnd - kRangeStart},
+        {"/norange/", SinkStop::RangeIgnored, 0},        // 200, the whole file
+        {"/range-whole/", SinkStop::RangeIgnored, 0},    // 200 that names the range asked
+        {"/range-other/", SinkStop::RangeIgnored, 0},    // 206 of another part
+        {"/range-short/", SinkStop::None, (kRangeEnd - kRangeStart) / 2}, // ends short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        ReplacementFile target(install / "f.bin", "f.bin");
+        std::string error;
+        ASSERT_TRUE(target.Open(false, error)) << error;
+        TransferHandle handle;
+        RangeSink sink(target, handle, kRangeStart, kRangeEnd, kFileSize);
+        handle.SetUrl("http://" + http.Base() + c.route + "f.bin");
+        handle.SetRange(kRangeStart, kRangeEnd);
+        handle.SetWriteFunctor(sink);
+        handle.Perform();
+        EXPECT_EQ(sink.Stopped(), c.stop);
+        EXPECT_EQ(sink.At(), kRangeStart + c.placed);
+        EXPECT_EQ(sink.Whole(), c.placed == kRangeEnd - kRangeStart);
+        // Nothing lies outside the range; inside it, the file's own bytes.
+        std::string written;
+        ASSERT_TRUE(target.ReadBack(
+            [&](const unsigned char* data, size_t length) { written.append(reinterpret_cast<const char*>(data), length); }));
+        EXPECT_EQ(written.size(), c.placed == 0 ? 0 : kRangeStart + c.placed);
+        if (c.placed > 0) {
+            EXPECT_EQ(written.substr(0, kRangeStart), std::string(kRangeStart, '\0'));
+            EXPECT_TRUE(written.substr(kRangeStart) == file.substr(kRangeStart, c.placed)) << "wrong bytes in place";
+        }
+        target.Discard();
+    }
+    StopTransferLibrary();
+}

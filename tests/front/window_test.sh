@@ -95,7 +95,17 @@ updated() { cmp -s "$glacier" "$work/remote/glacier.bsp" && cmp -s quorv/quorv.c
 wait_for "$files_wait" updated || fail "the outdated files were not replaced within $files_wait s"
 # A Windows program ends its lines with CR LF.
 tr -d '\r' < "$logs/stdout" | grep -q "^Found 4 files $" || fail "no summary line on standard output"
-sleep 0.5 # the last status lines reach the screen
+# settled: two captures of the window in a row are alike, so what it was given is drawn.
+settled() {
+  import -window "$window" -depth 8 "rgb:$work/shot.new" 2>/dev/null || return 1
+  if [ -f "$work/shot.old" ] && cmp -s "$work/shot.old" "$work/shot.new"; then
+    rm -f "$work/shot.old" "$work/shot.new"
+    return 0
+  fi
+  mv "$work/shot.new" "$work/shot.old"
+  return 1
+}
+wait_for 10 settled || fail "the last status lines did not reach the screen within 10 s"
 import -window "$window" "$shots/window.png"
 
 # close_with_escape WHAT: Escape ends the program with status 0.
@@ -121,7 +131,7 @@ start_window "long line"
 press_return "long line"
 summary() { tr -d '\r' < "$logs/stdout" | grep -q "^Found 0 files $"; }
 wait_for "$files_wait" summary || fail "long line: the manifest was not read within $files_wait s"
-sleep 1 # the long line reaches the screen
+wait_for 10 settled || fail "long line: the window did not draw it within 10 s"
 kill -0 "$APP_PID" 2>/dev/null || fail "long line: the program ended"
 close_with_escape "long line"
 

@@ -9,8 +9,11 @@ being served at that moment, this one included. Paths:
   /norange/NAME            the whole file with status 200, whatever Range asks
   /corrupt/NAME            the file's length, with its middle byte changed
   /padded/NAME             the file followed by five more bytes
-  /endless/NAME            status 200 and zeros without end, no Content-Length
-  /one/NAME                the file, to one client at a time: 503 while another is served
+  /longer/NAME             the file followed by one more byte
+  /endless/NAME            status 200 and zeros, no Content-Length, until ENDLESS_BYTES have
+                           gone (past any limit a test sets), then the connection closes
+  /one/NAME                the file as /slow/ sends it (a "bytes=N-M" range as a 206), to one
+                           client at a time: 503 while another is served
   /trickle/NAME            the headers, then 20 bytes a second
   /wait/S/NAME             429 with "Retry-After: S" until S seconds have passed since the
                            first request for NAME, then the file, as a strict rate limit does
@@ -39,6 +42,8 @@ being served at that moment, this one included. Paths:
                            only the first half of its bytes, the Content-Length saying so
   /range-other/NAME        the file; a range gets 206 with as many bytes from the file's
                            start, and a Content-Range that says so
+  /range-whole/NAME        the file; a range gets status 200 with the Content-Range asked
+                           for, and the whole file (as a cache that drops the status)
 """
 import gzip
 import math
@@ -56,6 +61,7 @@ import lifetime
 ROOT = "."
 LOG = None
 CHUNK = 1 << 20
+ENDLESS_BYTES = 1 << 30  # a client that never cuts the endless body still ends
 RANGE = re.compile(r"bytes=(\d+)-(\d*)$")
 
 
@@ -139,7 +145,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.error_page(503)
                 else:
                     # Free before the last piece leaves: the client may ask again at once.
-                    self.slow("/".join(parts[1:]), before_last=self.release_one)
+                    self.slow("/".join(parts[1:]), before_last=self.release_one, ranged=True)
             elif kind == "spell":
                 with LOG_LOCK:
                     SPELL["asked"] += 1
@@ -156,7 +162,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.serve("/".join(parts[1:]), self.headers.get("Range"))
             elif kind == "norange":
                 self.serve("/".join(parts[1:]), None)
-            elif kind in ("corrupt", "padded"):
+            elif kind in ("corrupt", "padded", "longer"):
                 self.altered("/".join(parts[1:]), kind)
             elif kind == "dl":
                 self.serve(urllib.parse.quote(parts[1]), None)
@@ -176,7 +182,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.error_page(int(parts[1]))
                 else:
                     self.serve(parts[2], None)
-            elif kind in ("range-short", "range-other"):
+            elif kind in ("range-short", "range-other", "range-whole"):
                 self.misranged("/".join(parts[1:]), kind)
             elif kind == "agent":
                 self.send_bytes(self.headers.get("User-Agent", "-").encode())
@@ -260,6 +266,14 @@ class Handler(BaseHTTPRequestHandler):
             return self.serve(name, None)
         size = os.path.getsize(path)
         start, end = int(match.group(1)), min(size, int(match.group(2)) + 1)
+        if kind == "range-whole":
+            self.send_response(200)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            with open(path, "rb") as f:
+                self.wfile.write(f.read())
+            return
         sent_from, length = (start, (end - start) // 2) if kind == "range-short" else (0, end - start)
         with open(path, "rb") as f:
             f.seek(sent_from)
@@ -280,6 +294,8 @@ class Handler(BaseHTTPRequestHandler):
             body = bytearray(f.read())
         if kind == "padded":
             body += b"extra"
+        elif kind == "longer":
+            body += b"+"
         elif body:
             body[len(body) // 2] ^= 0x55
         self.send_response(200)
@@ -304,7 +320,7 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
         zeros = bytes(CHUNK)
-        while True:
+        for _ in range(ENDLESS_BYTES // CHUNK):
             self.wfile.write(zeros)
 
     def cut(self, name):
@@ -341,12 +357,26 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
 
-    def slow(self, name, before_last=None):
-        f, size = self.start_file(name)
+    def slow(self, name, before_last=None, ranged=False):
+        match = RANGE.match(self.headers.get("Range") or "") if ranged else None
+        path = self.local(name)
+        if match and match.group(2) and path is not None and int(match.group(1)) < os.path.getsize(path):
+            size = os.path.getsize(path)
+            start, end = int(match.group(1)), min(size, int(match.group(2)) + 1)
+            self.send_response(206)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+            self.send_header("Content-Length", str(end - start))
+            self.end_headers()
+            f = open(path, "rb")
+            f.seek(start)
+            size = end - start
+        else:
+            f, size = self.start_file(name)
         if f:
             with f:
                 sent = 0
-                while block := f.read(4096):
+                while sent < size and (block := f.read(min(4096, size - sent))):
                     sent += len(block)
                     if before_last and sent >= size:
                         before_last()

@@ -7,3 +7,6 @@
 
 // Empty when neither gives a location.
 std::string ManifestUrl();
+// What a run or a check says when ManifestUrl is empty.
+constexpr const char* kNoManifestLocation =
+    "No update server is configured: build with -DQUORV_MANIFEST_URL=ftp://... or set QUORV_MANIFEST_URL.";

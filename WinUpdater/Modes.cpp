@@ -1,15 +1,30 @@
-// The two ways the program runs: the dialog in its window, or one update run from a
-// console with the dialog never shown.
+// The ways the program runs: the dialog in its window, one update run from a console
+// with the dialog never shown, or a check of the installation that changes nothing.
 #include "Modes.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <streambuf>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <curlpp/Exception.hpp>
+
+#include "LocalPath.h"
+#include "ManifestKey.h"
+#include "ManifestLocation.h"
 #include "ProgressLine.h"
+#include "ReleaseState.h"
 #include "Runtime.h"
+#include "StatusText.h"
+#include "TransferSetting.h"
+#include "Updater.h"
 #include "WinUpdater.h"
 #include "WinUpdaterDlg.h"
 
@@ -21,6 +36,72 @@ constexpr std::chrono::milliseconds kInterruptCheckPeriod{100};
 // Set by the console's interrupt, which may do nothing else; static, so that it
 // outlives every handler call.
 std::atomic<bool> g_interrupted{false};
+
+constexpr int kManifestFailed = 2;
+
+// Takes what is written to it and drops it.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Under --quiet: standard output's progress and summaries go nowhere while it lives.
+class QuietOutput {
+public:
+    explicit QuietOutput(bool quiet) : m_previous(quiet ? std::cout.rdbuf(&m_null) : nullptr) {}
+    ~QuietOutput()
+    {
+        if (m_previous != nullptr)
+            std::cout.rdbuf(m_previous);
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    NullBuffer m_null;
+    std::streambuf* m_previous;
+};
+
+// The status lines of a console run or check: on standard error as they come, or
+// under --quiet kept until the end and shown only when the run did not go well. Any
+// thread; one writer at a time.
+class StatusLines {
+public:
+    void Quiet(bool quiet) { m_quiet = quiet; }
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_quiet) {
+            m_kept.push_back(line);
+            return;
+        }
+        ProgressLine::Standard().End(); // a terminal's open progress line goes first
+        std::cerr << line + '\n' << std::flush; // one write: standard error is unbuffered
+    }
+    // The run went wrong: whatever was kept back is said now.
+    void Failed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& line : m_kept)
+            std::cerr << line + '\n';
+        std::cerr << std::flush;
+        m_kept.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_quiet = false;
+    std::vector<std::string> m_kept;
+};
+
+// Static, as the engine's callback is a plain function.
+StatusLines g_statusLines;
+
+void ReportCheckLine(const std::string& line)
+{
+    g_statusLines.Add(VisibleText(line));
+}
 
 } // namespace
 
@@ -38,12 +119,11 @@ int RunWindowMode()
     return 0;
 }
 
-int RunConsoleMode()
+int RunConsoleMode(const CommandLine& line)
 {
-    SetListLineListener([](const std::string& line) {
-        ProgressLine::Standard().End(); // a terminal's open progress line goes first
-        std::cerr << line + '\n' << std::flush; // one write: standard error is unbuffered
-    });
+    g_statusLines.Quiet(line.quiet);
+    QuietOutput quiet(line.quiet);
+    SetListLineListener([](const std::string& text) { g_statusLines.Add(text); });
     RunOutcome outcome = RunOutcome::None;
     bool opened = false;
     std::thread closer;
@@ -68,6 +148,8 @@ int RunConsoleMode()
     theApp.InitInstance();
     if (closer.joinable())
         closer.join();
+    if (outcome != RunOutcome::AllUpdated)
+        g_statusLines.Failed();
     if (!opened) {
         // No run began, so no status line says why: say it here.
         const std::string reason = DialogFailure();
@@ -75,4 +157,76 @@ int RunConsoleMode()
                      reason.empty() ? "its dialog did not open" : reason.c_str());
     }
     return ExitStatusFor(outcome);
+}
+
+int RunCheckMode(const CommandLine& line)
+{
+    g_statusLines.Quiet(line.quiet);
+    const int status = [&line] {
+        // The manifest's summary line, which a list of files leaves out too.
+        QuietOutput quiet(line.quiet || line.list);
+        const std::string url = ManifestUrl();
+        if (url.empty()) {
+            ReportCheckLine(kNoManifestLocation);
+            return kManifestFailed;
+        }
+        std::unique_ptr<Updater> started;
+        try {
+            started = std::make_unique<Updater>();
+        } catch (const curlpp::RuntimeError& error) {
+            ReportCheckLine(error.what()); // the transfer library would not start
+            return kManifestFailed;
+        }
+        Updater& updater = *started;
+        std::string warning;
+        updater.SetTransferLimits(TransferLimitsSetting(warning));
+        if (!warning.empty())
+            ReportCheckLine(warning);
+        const std::string key = ManifestPublicKey();
+        updater.SetManifestKey(key);
+        // Nothing of the folder is written: no lock, and the release state only read.
+        updater.UseFolderState(false);
+        ReportCheckLine("Attempting to contact download server...");
+        if (!updater.FetchManifest(nullptr, url, ReportCheckLine)) {
+            ReportCheckLine("Unable to locate download server.");
+            return kManifestFailed;
+        }
+        FileList& manifest = updater.m_fileList;
+        if (!key.empty()) {
+            uint64_t installed = 0, accepted = 0;
+            std::string problem;
+            if (!AcceptedSequence(updater.InstallDirectory(), installed, problem)) {
+                ReportCheckLine(problem);
+                return kManifestFailed;
+            }
+            problem = JudgeSignedRelease(manifest, installed, std::time(nullptr), accepted);
+            if (!problem.empty()) {
+                ReportCheckLine(problem);
+                return kManifestFailed;
+            }
+        }
+        ReportCheckLine("The most recent version is " + manifest.version);
+        ReportCheckLine("Checking local files...");
+        manifest.RemoveUpToDateFiles(updater.InstallDirectory());
+        const std::string programPath = RunningProgramPath();
+        for (const FileEntry& entry : manifest.files) {
+            std::string path;
+            const std::string shown =
+                ResolveLocalPath(updater.InstallDirectory(), programPath, entry.localpath, entry.name, path)
+                    ? PathInside(updater.InstallDirectory(), path)
+                    : entry.localpath + entry.name;
+            if (line.list)
+                std::fputs((VisibleText(shown) + "\toutdated\n").c_str(), stdout);
+            else
+                ReportCheckLine("Would download " + shown);
+        }
+        const size_t due = manifest.files.size();
+        ReportCheckLine(due == 0 ? std::string("Your files are up to date.")
+                                 : std::to_string(due) + (due == 1 ? " file is" : " files are") + " outdated.");
+        return due == 0 ? 0 : kUpdateDue;
+    }();
+    std::fflush(stdout);
+    if (status == kManifestFailed) // an update that is due is no failure
+        g_statusLines.Failed();
+    return status;
 }

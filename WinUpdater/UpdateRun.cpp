@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr const char* kNoLocation =
-    "No update server is configured: build with -DQUORV_MANIFEST_URL=ftp://... or set QUORV_MANIFEST_URL.";
-
 constexpr const char* kStateNotKept =
     "The update did not finish cleanly: .quorv-state could not be written, so the next run cannot tell this release "
     "from an older one replayed.";
@@ -105,7 +102,7 @@ RunOutcome UpdateRun::Work()
     const auto started = std::chrono::steady_clock::now();
     const std::string url = ManifestUrl();
     if (url.empty()) {
-        m_listener.AddStatusLine(kNoLocation);
+        m_listener.AddStatusLine(kNoManifestLocation);
         m_listener.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }

@@ -70,6 +70,7 @@ public:
     void SetMaxTransfers(int count);
     // The publisher's public key as one base64 line; empty: manifests are not signed.
     void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
+    const std::string& InstallDirectory() const { return m_installDir; }
     // Off for a fetch that installs nothing (the publisher's check): a signed manifest
     // is then judged without the folder's lock and state, its expiry still counted.
     void UseFolderState(bool use) { m_useFolderState = use; }

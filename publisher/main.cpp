@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "BlockMap.h"
+#include "CommandLineParse.h"
 #include "FileList.h"
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
@@ -302,7 +304,10 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
 int main(int argc, char** argv)
 {
     CLI::App app{"The publisher's tool of the Quorv Updater: writes and checks filelist.xml.", "QuorvManifest"};
-    app.set_version_flag("--version", std::string("QuorvManifest ") + QUORV_VERSION);
+    app.set_version_flag("-V,--version", std::string("QuorvManifest ") + QUORV_VERSION);
+    app.footer("Exit status: 0 success; 1 make refused the release, or check found a mirror that does not serve\n"
+               "every file or a signature that is not the key's; 2 a manifest, key or mirror URL that cannot be\n"
+               "used; 64 a command line QuorvManifest does not take.");
     app.require_subcommand(1);
 
     MakeArguments make;
@@ -310,7 +315,8 @@ int main(int argc, char** argv)
     makeCommand->add_option("RELEASE_DIR", make.release, "The release folder, as the mirrors hold it")
         ->required()
         ->check(CLI::ExistingDirectory);
-    makeCommand->add_option("--version", make.content.version, "The release's version")->required();
+    // --version is the release's here, as it always was; the program's is asked before "make".
+    makeCommand->add_option("--release-version,--version", make.content.version, "The release's version")->required();
     makeCommand->add_option("--mirror", make.content.mirrors, "A mirror's base URL (in order of preference)")
         ->required();
     makeCommand->add_option("--changelog", make.content.changelog, "A change-log line");
@@ -358,15 +364,11 @@ int main(int argc, char** argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        // Help and version end here with 0; every usage error is status 2, as documented.
-        return app.exit(error) == 0 ? 0 : kUnusable;
-    }
+    if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
+        return *status;
     if (makeCommand->parsed()) {
         if (make.expiresDays > 0 && make.secretKey.empty())
-            return Fail("--expires needs --sign: only a signed release can be held to its expiry", kUnusable);
+            return UsageError(app, "--expires needs --sign: only a signed release can be held to its expiry");
         return Make(make);
     }
     if (keygenCommand->parsed())

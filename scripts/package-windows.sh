@@ -37,9 +37,10 @@ else
 fi
 
 cp "$root/packaging/README-players.txt" "$stage/$name/README.txt"
-# The license texts, from the archives the program was built from and from Debian's
+# The program's own license, and the license texts, from the archives the program was built from and from Debian's
 # packages of the cross-compiler's runtime and zlib.
 licenses=$stage/$name/licenses
+cp "$root/LICENSE" "$licenses/QuorvUpdater.txt"
 tar xzf "$sources/curl-8.21.0.tar.gz" -O curl-8.21.0/COPYING > "$licenses/curl.txt"
 tar xzf "$sources/curlpp-0.8.1.tar.gz" -O curlpp-0.8.1/doc/LICENSE > "$licenses/curlpp.txt"
 tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -O libsodium-1.0.18-cve-fixed/LICENSE > "$licenses/libsodium.txt"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The console mode against real local servers: its status lines on standard error
-# and its exit statuses (0 all updated, 1 some file failed, 2 manifest failed).
+# and its exit statuses (0 all updated, 1 some file failed, 2 manifest failed), the
+# check that changes nothing (3: an update is due), -C, --quiet and --list.
 # Usage: console_test.sh QUORVUPDATER [QUORVMANIFEST]
 # With QUORV_RUNNER=wine it runs the Windows program.
 set -uo pipefail
@@ -41,6 +42,36 @@ tail -1 "$work/out" | grep -qE "^0 files updated, 0 bytes in [0-9]+\.[0-9] s\.$"
   || { echo "FAIL: second run: no closing summary of nothing fetched"; tail -3 "$work/out"; failures=$((failures + 1)); }
 grep -A1 -xF "Checking local files..." "$work/err" | tail -1 | grep -qxF "Your files are now up to date." \
   || { echo "FAIL: second run fetched again"; cat "$work/err"; failures=$((failures + 1)); }
+
+# --check: what an update would fetch, with nothing touched; 0 when current, 3 when due.
+expect "check when current" 0 --check
+expect_line "check when current" "Your files are up to date."
+printf 'x' >> quorv/maps/glacier.bsp
+cp -a . "$work/before-check"
+expect "check when due" 3 --check
+expect_line "check when due" "Would download quorv/maps/glacier.bsp"
+expect_line "check when due" "1 file is outdated."
+expect "check --list" 3 --check --list
+[ "$(cat "$work/out")" = "$(printf 'quorv/maps/glacier.bsp\toutdated')" ] \
+  || { echo "FAIL: check --list printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
+expect "check --quiet" 3 --check --quiet
+[ -s "$work/out" ] || [ -s "$work/err" ] && { echo "FAIL: check --quiet said something"; cat "$work/out" "$work/err"; failures=$((failures + 1)); }
+diff -r "$work/before-check" . > /dev/null || { echo "FAIL: --check changed the installation"; failures=$((failures + 1)); }
+rm -rf "$work/before-check"
+QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}missing.xml" expect "check --quiet without a manifest" 2 --check --quiet
+expect_line "check --quiet without a manifest" "Unable to locate download server."
+
+# -C: the installation named, whatever the working folder; --quiet: nothing on either
+# output when all goes well.
+cd "$work"
+expect "-C and --quiet" 0 -C install --update --quiet
+cd "$work/install"
+[ -s "$work/out" ] || [ -s "$work/err" ] && { echo "FAIL: --update --quiet said something"; cat "$work/out" "$work/err"; failures=$((failures + 1)); }
+cmp -s quorv/maps/glacier.bsp "$work/remote/glacier.bsp" || { echo "FAIL: -C install: glacier.bsp not updated"; failures=$((failures + 1)); }
+[ -e "$work/quorv" ] && { echo "FAIL: -C install: files went into the working folder"; failures=$((failures + 1)); }
+QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}missing.xml" expect "--quiet without a manifest" 2 --update --quiet
+expect_line "--quiet without a manifest" "Unable to locate download server."
+[ -s "$work/out" ] && { echo "FAIL: --quiet: progress on standard output"; cat "$work/out"; failures=$((failures + 1)); }
 
 rm "$work/remote/glacier.bsp" quorv/maps/glacier.bsp
 expect "a file on no mirror" 1 --update
@@ -160,15 +191,21 @@ cmp -s act.bin "$work/active/act.bin" || { echo "FAIL: active FTP: act.bin not i
 expect "unknown option" 64 --frobnicate
 expect "unknown option after --update" 64 --update --bogus
 grep -q "unknown option '--bogus'" "$work/err" || { echo "FAIL: --update --bogus does not name --bogus"; cat "$work/err"; failures=$((failures + 1)); }
-expect "two options" 64 --update --version
+expect "two modes" 64 --update --check
+grep -q "excludes" "$work/err" || { echo "FAIL: --update --check does not say why"; cat "$work/err"; failures=$((failures + 1)); }
+expect "an option after --" 64 -- --update
+expect "a folder that is not there" 64 -C "$work/nowhere" --update
+grep -qF "$work/nowhere" "$work/err" || { echo "FAIL: -C names no missing folder"; cat "$work/err"; failures=$((failures + 1)); }
 for help in --help -h; do
   expect "help ($help)" 0 "$help"
-  for word in --update QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "Exit status"; do
+  for word in --update --check --folder --quiet --list QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "Exit status"; do
     grep -q -- "$word" "$work/out" || { echo "FAIL: $help does not tell of $word"; failures=$((failures + 1)); }
   done
 done
-expect "version" 0 --version
-grep -qx "Quorv Updater 1.0.0.3" "$work/out" || { echo "FAIL: --version printed $(cat "$work/out")"; failures=$((failures + 1)); }
+for version in --version -V; do
+  expect "version ($version)" 0 $version
+  grep -qx "Quorv Updater 1.0.0.3" "$work/out" || { echo "FAIL: $version printed $(cat "$work/out")"; failures=$((failures + 1)); }
+done
 if [ -z "$runner" ]; then # Windows always has a display
   DISPLAY= expect "no display" 1
   grep -q -- "--update" "$work/err" || { echo "FAIL: no hint at the console mode without a display"; failures=$((failures + 1)); }

@@ -2,7 +2,8 @@
 # The Debian package: cpack makes one .deb of both programs, stripped, with a man page
 # each, the updater's desktop entry and icon, and the libraries it needs as found by
 # dpkg-shlibdeps; unpacked into a scratch root (nothing is installed on the machine),
-# both programs run from there.
+# both programs run from there. lintian finds no error and no warning in it, and each
+# man page passes mandoc's check and names every option its program's --help shows.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$(realpath "$1")
@@ -20,10 +21,40 @@ for library in libcurl libfltk libtinyxml libsodium; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 dpkg-deb -x "$deb" "$work/root"
-for file in usr/bin/QuorvUpdater usr/bin/QuorvManifest usr/share/man/man1/QuorvUpdater.1 \
-  usr/share/man/man1/QuorvManifest.1 usr/share/applications/quorv-updater.desktop \
-  usr/share/icons/hicolor/48x48/apps/quorv-updater.png usr/lib/quorv-updater/quorv-window.so; do
+for file in usr/bin/QuorvUpdater usr/bin/QuorvManifest usr/share/man/man1/QuorvUpdater.1.gz \
+  usr/share/man/man1/QuorvManifest.1.gz usr/share/applications/quorv-updater.desktop \
+  usr/share/icons/hicolor/48x48/apps/quorv-updater.png usr/lib/quorv-updater/quorv-window.so \
+  usr/share/doc/quorv-updater/copyright usr/share/doc/quorv-updater/changelog.Debian.gz; do
   [ -s "$work/root/$file" ] || fail "the package lacks /$file"
+done
+# The copyright file carries the repository's license text.
+root_dir=$(cd "$(dirname "$0")/../.." && pwd)
+grep -qF "Copyright (c) 2026 The Quorv Updater developers" "$root_dir/LICENSE" || fail "LICENSE names no copyright holder"
+sed -n '4,$p' "$root_dir/LICENSE" | grep -v '^$' | while IFS= read -r text; do
+  grep -qxF " $text" "$work/root/usr/share/doc/quorv-updater/copyright" || { echo "FAIL: the copyright file lacks '$text'"; exit 1; }
+done || failures=$((failures + 1))
+# lintian: no error and no warning; the informational tags are shown for the record.
+if command -v lintian > /dev/null; then
+  lintian --allow-root -I "$deb" > "$work/lintian" 2>&1
+  grep -v "^I: " "$work/lintian" | grep -q "^[EW]: " && { fail "lintian finds errors or warnings"; cat "$work/lintian"; }
+  # Its hardening tags are only informational: a release build has every flag.
+  grep -q "hardening-no-" "$work/lintian" && { fail "a binary lacks hardening"; grep "hardening-no-" "$work/lintian"; }
+  grep "^I: " "$work/lintian"
+else
+  fail "lintian is not installed (scripts/install-deps.sh installs it)"
+fi
+for program in QuorvUpdater QuorvManifest; do
+  page=$work/root/usr/share/man/man1/$program.1.gz
+  mandoc -T lint -W warning "$page" > "$work/mandoc" 2>&1 || { fail "mandoc finds fault with $program.1"; cat "$work/mandoc"; }
+  # Every option the program's help shows (and each command's), in the page as roff writes it.
+  helps=("$work/root/usr/bin/$program --help")
+  [ "$program" = QuorvManifest ] && helps+=("$work/root/usr/bin/$program make --help" "$work/root/usr/bin/$program check --help")
+  for help in "${helps[@]}"; do
+    for option in $($help | grep -oE '(^| |,)--?[A-Za-z][-A-Za-z]*' | tr -d ' ,' | sort -u); do
+      zcat "$page" | sed 's/\\-/-/g; s/\\f[BIR]//g' | grep -qE -- "(^|[^-A-Za-z])$option([^-A-Za-z]|$)" \
+        || fail "$program.1 does not name $option (from '${help#"$work/root/usr/bin/"}')"
+    done
+  done
 done
 for program in QuorvUpdater QuorvManifest; do
   kind=$(file "$work/root/usr/bin/$program")

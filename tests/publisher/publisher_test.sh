@@ -197,13 +197,35 @@ grep -q "Warning: The version is 2, as in the manifest it replaces" "$work/make.
 grep -q "Warning: Mirror http://h/dl.php?file= of the manifest it replaces is no longer listed" "$work/make.err" \
   || { fail "no warning on a dropped mirror"; cat "$work/make.err"; }
 
-# Usage errors end with status 2, help with 0.
-for args in "make" "make $release --version 1" "frobnicate" "check"; do
-  "$tool" $args > /dev/null 2>&1
+# Usage errors end with status 64 and say what is wrong, naming an unknown option
+# before anything the command lacks; help and the program's version end with 0.
+# row: what standard error says|the arguments
+rows=(
+  "RELEASE_DIR is required|make"
+  "--mirror is required|make $release --version 1"
+  "--mirror is required|make $release --release-version=1"
+  "unknown option '--bogus'|make --bogus"
+  "unknown option '--bogus'|make $release --version 1 --mirror $mirror --bogus"
+  "unknown option '-q'|check -q $work/remote/quorv/filelist.xml"
+  "unknown command 'frobnicate'|frobnicate"
+  "MANIFEST is required|check"
+  "--expires needs --sign|make $release --version 2 --mirror $mirror --expires 3 -o $work/unsigned.xml"
+)
+for row in "${rows[@]}"; do
+  said=${row%%|*} args=${row#*|}
+  "$tool" $args > /dev/null 2> "$work/usage.err"
   status=$?
-  [ "$status" -eq 2 ] || fail "'QuorvManifest $args': exit status $status, not 2"
+  [ "$status" -eq 64 ] || fail "'QuorvManifest $args': exit status $status, not 64"
+  grep -qF -- "QuorvManifest: $said" "$work/usage.err" || { fail "'QuorvManifest $args' does not say '$said'"; cat "$work/usage.err"; }
 done
+[ -e "$work/unsigned.xml" ] && fail "a refused command line wrote its manifest"
 "$tool" make --help > /dev/null 2>&1 || fail "make --help: exit status $?"
+for version in --version -V; do
+  [ "$("$tool" $version 2>&1)" = "QuorvManifest 1.0.0.3" ] || fail "QuorvManifest $version printed '$("$tool" $version 2>&1)'"
+done
+"$tool" make "$release" --release-version=7 --mirror="$mirror" -o "$work/long-form.xml" 2> /dev/null \
+  || fail "make with --opt=value forms"
+grep -q '<update version="7"' "$work/long-form.xml" || fail "--release-version=7 is not the release's version"
 
 # make refuses a manifest larger than an updater reads, by its limit, writing nothing:
 # 21,000 entries of 3 KiB paths.

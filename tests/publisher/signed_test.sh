@@ -150,7 +150,7 @@ status=$?
 grep -q "older release (sequence 1) than one installed here (2)" "$work/err" || { fail "replay: no line"; cat "$work/err"; }
 diff -r -x .quorv-lock "$work/before-replay" "$work/fresh" > /dev/null || fail "replay: the installation changed"
 "$tool" make "$release" --version 2 --mirror "$mirror" --expires 3 -o "$work/unsigned.xml" 2> "$work/err"
-[ $? -eq 2 ] || fail "make --expires without --sign was not refused"
+[ $? -eq 64 ] || fail "make --expires without --sign was not refused as a command line"
 
 # A state that cannot be read refuses every signed manifest with the way out, status 2
 # and the installation as it was; one that cannot be written is said, and the run is

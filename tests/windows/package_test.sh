@@ -20,10 +20,11 @@ env -u QUORV_SIGN_CERT -u QUORV_SIGN_KEY bash "$root/scripts/package-windows.sh"
   "$work/unsigned" > "$work/unsigned.out" 2>&1 || { fail "packaging without a certificate"; cat "$work/unsigned.out"; }
 grep -q "NOT signed" "$work/unsigned.out" || fail "no word that the program is unsigned"
 (cd "$work" && unzip -q "unsigned/$name.zip" -d unsigned-zip) || fail "the zip does not open"
-for file in QuorvUpdater.exe README.txt licenses/curl.txt licenses/curlpp.txt licenses/tinyxml.txt \
+for file in QuorvUpdater.exe README.txt licenses/QuorvUpdater.txt licenses/curl.txt licenses/curlpp.txt licenses/tinyxml.txt \
   licenses/libsodium.txt licenses/zlib.txt licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt; do
   [ -s "$work/unsigned-zip/$name/$file" ] || fail "the zip lacks $file"
 done
+cmp -s "$root/LICENSE" "$work/unsigned-zip/$name/licenses/QuorvUpdater.txt" || fail "the zip's licenses/QuorvUpdater.txt is not LICENSE"
 sections=$(x86_64-w64-mingw32-objdump -h "$work/unsigned-zip/$name/QuorvUpdater.exe")
 grep -q "debug_info" <<< "$sections" && fail "the program is not stripped"
 osslsigncode verify -in "$work/unsigned-zip/$name/QuorvUpdater.exe" > /dev/null 2>&1 && fail "an unsigned program verifies"

@@ -1,0 +1,56 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include "CommandLineParse.h"
+
+namespace {
+
+constexpr const char* kFooter =
+    "Without --update or --check the updater opens its window.\n"
+    "\n"
+    "Environment:\n"
+    "  QUORV_MANIFEST_URL   the manifest to update from, in place of the built-in one\n"
+    "  QUORV_MAX_TRANSFERS  files fetched at once, 1 to 64 (default 8)\n"
+    "  QUORV_FTP_ACTIVE     1: active FTP, for servers without passive mode; 0: passive\n"
+    "  ALL_PROXY, HTTPS_PROXY, http_proxy, NO_PROXY  proxies, as for curl\n"
+    "\n"
+    "Exit status of --update and --check:\n"
+    "  0   every outdated file was updated (--check: none is outdated)\n"
+    "  1   some file could not be updated\n"
+    "  2   the manifest could not be fetched, read or trusted, another run holds\n"
+    "      the folder, or the run could not start\n"
+    "  3   --check: an update is due (some file is outdated or missing)\n"
+    "  130 the run was interrupted (Ctrl-C); what arrived is kept for the next run\n"
+    "  64  the command line is not one the updater takes\n";
+
+} // namespace
+
+std::optional<int> ParseCommandLine(int argc, char** argv, const std::string& version, CommandLine& line)
+{
+    CLI::App app{"Keeps the installed files of the Quorv modification up to date, then starts the game.",
+                 "QuorvUpdater"};
+    app.set_version_flag("-V,--version", version);
+    app.footer(kFooter);
+    CLI::Option* update = app.add_flag("--update", "Run one update in the console, without a window");
+    CLI::Option* check =
+        app.add_flag("--check", "Say what an update would download and change nothing (exit status 3 when one is due)")
+            ->excludes(update);
+    app.add_option("-C,--folder", line.folder, "The installation folder (default: the working folder)")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
+    app.add_flag("--quiet", line.quiet, "No progress; status lines only when something fails");
+    app.add_flag("--list", line.list, "With --check: one line per outdated file on standard output, its name, a tab and \"outdated\"");
+    if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
+        return status;
+    if (update->count() > 0)
+        line.mode = CommandLine::Mode::Update;
+    else if (check->count() > 0)
+        line.mode = CommandLine::Mode::Check;
+    // The window has no lines to quieten, and only a check lists its files.
+    if (line.mode == CommandLine::Mode::Window && line.quiet)
+        return UsageError(app, "--quiet needs --update or --check");
+    if (line.mode != CommandLine::Mode::Check && line.list)
+        return UsageError(app, "--list needs --check");
+    return std::nullopt;
+}

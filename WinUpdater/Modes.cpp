@@ -34,6 +34,7 @@ int RunWindowMode()
                      reason.c_str());
         return 1;
     }
+    theApp.AskForGameFolder();
     theApp.InitInstance();
     return 0;
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kFolderQuestion = "Where is the game? Choose the folder of Hovra.exe, or its Quorv folder";
 constexpr const char* kNoFolderChosen =
-    "No game folder was chosen, so nothing is downloaded. Press Update to choose one.";
+    "No game folder was chosen, so nothing is downloaded. Update asks again.";
 
 } // namespace
 

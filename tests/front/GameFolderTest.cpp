@@ -27,7 +27,7 @@ constexpr const char* kProgramSettings = "quorv-updater";
 #endif
 constexpr const char* kChosenLine = "The game folder to update: ";
 constexpr const char* kNoFolderChosen =
-    "No game folder was chosen, so nothing is downloaded. Press Update to choose one.";
+    "No game folder was chosen, so nothing is downloaded. Update asks again.";
 
 std::string Generic(std::string path)
 {

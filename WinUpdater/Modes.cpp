@@ -105,7 +105,7 @@ void ReportCheckLine(const std::string& line)
 
 } // namespace
 
-int RunWindowMode()
+int RunWindowMode(bool askForGameFolder)
 {
     std::string reason;
     if (!OpenWindowSystem(reason)) {
@@ -115,6 +115,8 @@ int RunWindowMode()
                      reason.c_str());
         return 1;
     }
+    if (askForGameFolder)
+        theApp.AskForGameFolder();
     theApp.InitInstance();
     return 0;
 }

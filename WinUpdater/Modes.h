@@ -5,7 +5,8 @@
 #include "CommandLine.h"
 
 // Runs the dialog in a real window; 1 with a message when no display can be opened.
-int RunWindowMode();
+// askForGameFolder: false where the command line named the folder (-C).
+int RunWindowMode(bool askForGameFolder);
 // Presses Update on a dialog with no window, waits for the run and closes it. Status
 // lines go to standard error as they are added (with line.quiet only when the run did
 // not update every file, then all of them). An interrupt from the console (Ctrl-C)

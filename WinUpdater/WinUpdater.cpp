@@ -25,6 +25,7 @@ BOOL CWinUpdaterApp::InitInstance()
     // Recorded for the framework; nothing is read or written under it.
     SetRegistryKey(kRegistryKey);
     CWinUpdaterDlg dlg;
+    dlg.SetGameFolderQuestion(m_askForGameFolder);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

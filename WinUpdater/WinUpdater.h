@@ -8,6 +8,12 @@ public:
     CWinUpdaterApp();
     ~CWinUpdaterApp() override;
     BOOL InitInstance() override;
+    // The window mode's: the dialog asks for the game folder where it was started
+    // without the game. (The console updates the folder it runs in, as scripts expect.)
+    void AskForGameFolder() { m_askForGameFolder = true; }
+
+private:
+    bool m_askForGameFolder = false;
 };
 
 extern CWinUpdaterApp theApp;

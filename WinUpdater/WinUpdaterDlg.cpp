@@ -82,6 +82,7 @@ ON_MESSAGE(WM_ADDSTATUSLINE, &CWinUpdaterDlg::OnAddStatusLine)
 ON_MESSAGE(WM_RUNENDED, &CWinUpdaterDlg::OnRunEnded)
 ON_MESSAGE(WM_SHOWRUNPROGRESS, &CWinUpdaterDlg::OnShowRunProgress)
 ON_MESSAGE(WM_SHOWRUNEND, &CWinUpdaterDlg::OnShowRunEnd)
+ON_MESSAGE(WM_CHOOSEGAMEFOLDER, &CWinUpdaterDlg::OnChooseGameFolder)
 END_MESSAGE_MAP()
 
 BOOL CWinUpdaterDlg::OnInitDialog()
@@ -107,6 +108,8 @@ BOOL CWinUpdaterDlg::OnInitDialog()
 
     SetTimer(IDT_BANNER, kBannerPeriodMs, nullptr);
     g_pMainDialog = this;
+    if (m_askForGameFolder)
+        PostMessage(WM_CHOOSEGAMEFOLDER);
     return TRUE;
 }
 
@@ -277,6 +280,8 @@ void CWinUpdaterDlg::OnCancel()
 
 void CWinUpdaterDlg::OnBnClickedUpdate()
 {
+    if (!SettleGameFolder())
+        return;
     m_sentTransferPos = -1;
     m_sentFilesPos = -1;
     m_sentCaption.clear();

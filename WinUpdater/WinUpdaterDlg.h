@@ -46,6 +46,10 @@ public:
     // Set before a run: false keeps the closing summary out of the status list (the
     // console mode, which echoes the list, has it on standard output already).
     void SetSummaryInList(bool inList) { m_summaryInList = inList; }
+    // Set before the dialog opens, by the window mode: a folder that shows no sign of
+    // the game is not updated until the player has chosen the game folder, which is then
+    // the working folder for the run and for Play.
+    void SetGameFolderQuestion(bool ask) { m_askForGameFolder = ask; }
     // The runs this dialog started; waiting on it is how another thread hears a run end.
     RunTracker& Runs();
     // Any thread: cancels the run going as closing does, but leaves the dialog open.
@@ -72,12 +76,17 @@ protected:
     LRESULT OnRunEnded(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowRunProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowRunEnd(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChooseGameFolder(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     // Finds the game here or one folder up and starts it, ending the updater.
     void LaunchGame();
+    // True once the folder to update is known: the game is here, the player's earlier
+    // choice still shows it, or the player chooses one now; false, with a line, when the
+    // chooser was cancelled. Always true without the question.
+    bool SettleGameFolder();
 
     // Lines from the worker on their way to the list: it goes on at once rather than
     // wait for the window, and a burst of lines costs one hand-over.
@@ -89,6 +98,8 @@ private:
     std::string m_sentCaption; // the caption last sent by this run (worker only)
     std::string m_caption;     // the dialog's own, from its template; set before any run
     bool m_summaryInList = true; // set before any run
+    bool m_askForGameFolder = false; // set before the dialog opens
+    bool m_gameFolderSettled = false; // user-interface thread only
     // User-interface thread only.
     bool m_closeWhenRunEnds = false;
     bool m_playWhenRunEnds = false;
@@ -108,6 +119,8 @@ constexpr UINT WM_RUNENDED = WM_APP + 2;
 constexpr UINT WM_SHOWRUNPROGRESS = WM_APP + 3;
 // Sent by the worker as its run ends; wParam is TRUE when the run failed.
 constexpr UINT WM_SHOWRUNEND = WM_APP + 4;
+// Posted as the dialog opens, so that the game folder is asked for over the shown window.
+constexpr UINT WM_CHOOSEGAMEFOLDER = WM_APP + 5;
 
 constexpr UINT_PTR IDT_BANNER = 69000;
 constexpr UINT kBannerPeriodMs = 7000;

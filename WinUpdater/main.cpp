@@ -44,5 +44,5 @@ int main(int argc, char** argv)
     case CommandLine::Mode::Window:
         break;
     }
-    return RunWindowMode();
+    return RunWindowMode(line.folder.empty());
 }

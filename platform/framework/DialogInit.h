@@ -1,9 +1,12 @@
 // Behind the framework's interface, for the code of both forms: the listeners the
-// program sets (SetDialogInitListener, SetListLineListener).
+// program sets (SetDialogInitListener, SetListLineListener), and the one call that
+// each form makes in its own way for ChooseFolder.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "WinTypes.h"
 
 class CDialog;
 
@@ -13,3 +16,6 @@ std::function<void(CDialog&)> DialogInitListener();
 void TellListLine(const std::string& line);
 // Says why a DoModal returned -1, for DialogFailure.
 void SetDialogFailure(const std::string& reason);
+// The form's folder chooser, shown over owner: the system's on Windows, the back
+// end's elsewhere. As ChooseFolder.
+bool ShowFolderChooser(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder);

@@ -113,3 +113,12 @@ void SetDialogInitListener(std::function<void(CDialog&)> afterInit);
 void SetListLineListener(std::function<void(const std::string&)> listener);
 // Why the last DoModal could not open its dialog (it returned -1); empty when none failed.
 std::string DialogFailure();
+
+// Asks the user for a folder with the system's own chooser, over the owner window and
+// opened at startFolder (empty: the system's choice); user-interface thread. True with
+// the folder chosen, absolute, when one was; false when the chooser was cancelled or
+// none can be shown.
+bool ChooseFolder(CWnd& owner, const std::string& title, const std::string& startFolder, std::string& folder);
+// For tests: from now on ChooseFolder calls answer, as the user would answer the
+// chooser, in place of showing it; empty: the system's chooser again.
+void AnswerFolderChoosers(std::function<bool(const std::string& title, std::string& folder)> answer);

@@ -14,6 +14,7 @@ std::mutex g_listenerMutex;
 std::function<void(CDialog&)> g_afterInit;               // guarded by g_listenerMutex
 std::function<void(const std::string&)> g_lineListener; // guarded by g_listenerMutex
 std::string g_dialogFailure;                             // guarded by g_listenerMutex
+std::function<bool(const std::string&, std::string&)> g_folderAnswer; // guarded by g_listenerMutex
 
 } // namespace
 
@@ -134,4 +135,23 @@ std::string DialogFailure()
 {
     std::lock_guard<std::mutex> lock(g_listenerMutex);
     return g_dialogFailure;
+}
+
+void AnswerFolderChoosers(std::function<bool(const std::string& title, std::string& folder)> answer)
+{
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    g_folderAnswer = std::move(answer);
+}
+
+bool ChooseFolder(CWnd& owner, const std::string& title, const std::string& startFolder, std::string& folder)
+{
+    folder.clear();
+    std::function<bool(const std::string&, std::string&)> answer;
+    {
+        std::lock_guard<std::mutex> lock(g_listenerMutex);
+        answer = g_folderAnswer;
+    }
+    if (answer)
+        return answer(title, folder);
+    return ShowFolderChooser(owner.m_hWnd, title, startFolder, folder);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "SystemRuntime.h"
 
@@ -29,3 +30,8 @@ void CancelOnConsoleInterrupt(std::atomic<bool>& cancel);
 // quietly instead of ending the program: the stream goes bad and the rest of the
 // output is dropped. Windows always works this way; elsewhere SIGPIPE is ignored.
 void KeepRunningWhenOutputCloses();
+// Where the program keeps this user's settings: base, a folder of the user's that
+// exists, and below it the program's own folder, which may not exist yet:
+// $XDG_CONFIG_HOME and quorv-updater (without it, $HOME and .config/quorv-updater)
+// on Linux, %APPDATA% and QuorvUpdater on Windows. False when the system names none.
+bool UserSettingsFolder(std::string& base, std::string& below);

@@ -48,6 +48,11 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
     return WindowCore::Instance().ShowMessageBox(m_hWnd, text != nullptr ? text : "", caption != nullptr ? caption : "Error", type);
 }
 
+bool ShowFolderChooser(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder)
+{
+    return WindowCore::Instance().ChooseFolder(owner, title, startFolder, folder);
+}
+
 void CWnd::GetClientRect(CRect* rect) const
 {
     *rect = CRect{};

@@ -210,3 +210,20 @@ void KeepRunningWhenOutputCloses()
 {
     ::signal(SIGPIPE, SIG_IGN);
 }
+
+bool UserSettingsFolder(std::string& base, std::string& below)
+{
+    // The base directory specification: a relative value is to be ignored.
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        base = configHome;
+        below = "quorv-updater";
+        return true;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return false;
+    base = home;
+    below = ".config/quorv-updater";
+    return true;
+}

@@ -1,8 +1,11 @@
 #include "Runtime.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include <io.h>
+
+#include "WideText.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -62,3 +65,17 @@ void CancelOnConsoleInterrupt(std::atomic<bool>& cancel)
 }
 
 void KeepRunningWhenOutputCloses() {} // a write to a closed pipe fails here, it sends no signal
+
+bool UserSettingsFolder(std::string& base, std::string& below)
+{
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    if (appData == nullptr || *appData == L'\0')
+        return false;
+    base = Utf8Text(appData);
+    for (char& c : base) {
+        if (c == '\\')
+            c = '/';
+    }
+    below = "QuorvUpdater";
+    return true;
+}

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The real window end to end under Xvfb: start QuorvUpdater in a sample installation
 # with local servers, press Enter, see the outdated files replaced and the status list
-# filled, save a screenshot, press Escape and see the process end with status 0.
+# filled, press Escape and see the process end with status 0. Screenshots of the window
+# are saved before a run (window-before.png), during one, with the run in the caption
+# (window-during.png), and after it (window.png); and of a start without the game, the
+# screen with the folder chooser (window-question.png) and the window once it was
+# cancelled (window-cancelled.png).
 # Every wait is bounded; a failure prints the program's exit status and output and
 # saves a screenshot of the screen.
 # Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR [QUORVMANIFEST [GEOMETRY]]
@@ -88,6 +92,13 @@ press_return() {
 start_window "the run"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
+# shoot NAME: saves the window once it is drawn (an undrawn one is a few flat colours).
+drawn() {
+  import -window "$window" "$shots/$1" 2>/dev/null &&
+    [ "$(identify -format %k "$shots/$1" 2>/dev/null || echo 0)" -gt 64 ]
+}
+shoot() { wait_for 10 drawn "$1" || fail "the window was not drawn for $1 within 10 s"; }
+shoot window-before.png
 press_return "the run"
 
 glacier=quorv/maps/glacier.bsp
@@ -153,4 +164,54 @@ exit_wait=5 close_with_escape "closing during a transfer"
 [ $((SECONDS - closed_at)) -le 5 ] || fail "closing during a transfer took $((SECONDS - closed_at)) s"
 [ "$(cat slow.bin)" = "previous copy" ] || fail "closing during a transfer: the previous copy changed"
 [ -s "$part" ] || fail "closing during a transfer: what arrived was not kept for the next run"
-echo "window test passed; screenshot: $shots/window.png"
+# During a run of a file long in coming, the caption tells the run ("Quorv Updater –
+# 0 of 1 file, 12%, 21 s left") and the window is pictured; Escape then ends it.
+head -c 2000000 /dev/zero | tr '\0' d > "$work/remote/during.bin"
+crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/during.bin")
+printf '<document><update version="9"><mirrors><m url="%sslow/"/></mirrors><files><f name="during.bin" crc="%s" size="2000000"/></files></update></document>\n' \
+  "${DEMO_LIVE_MIRROR%files/}" "$crc" > "$work/remote/quorv/during.xml"
+export QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%slow.xml}during.xml"
+start_window "a picture during a run"
+press_return "a picture during a run"
+caption=""
+run_in_caption() {
+  caption=$(xdotool getwindowname "$window" 2>/dev/null || true)
+  [[ "$caption" == "Quorv Updater "*" of 1 file, "* ]]
+}
+wait_for "$files_wait" run_in_caption || fail "during a run the caption is '$caption', which does not tell the run"
+shoot window-during.png
+echo "caption during the run: $caption"
+close_with_escape "a picture during a run"
+
+# Started in a folder without the game, the window asks for the game folder with the
+# system's chooser over it; cancelled, nothing is downloaded, and Exit ends it with 0.
+mkdir -p "$work/elsewhere" "$work/settings"
+cd "$work/elsewhere"
+# The chooser's own settings and recent files stay in the test's folder too.
+export XDG_CONFIG_HOME=$work/settings XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/data
+start_window "a start without the game"
+chooser=""
+chooser_open() { chooser=$(xdotool search --onlyvisible --name '^Where is the game' 2>/dev/null | head -1); [ -n "$chooser" ]; }
+wait_for "$window_wait" chooser_open || fail "a start without the game: no folder chooser within $window_wait s"
+shoot_screen() { import -window root "$shots/$1" 2>/dev/null && [ "$(identify -format %k "$shots/$1" 2>/dev/null || echo 0)" -gt 64 ]; }
+wait_for 10 shoot_screen window-question.png || fail "a start without the game: the screen was not drawn"
+xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+xdotool key Escape || fail "a start without the game: could not press Escape in the chooser"
+chooser_closed() { ! xdotool search --onlyvisible --name '^Where is the game' > /dev/null 2>&1; }
+wait_for 10 chooser_closed || fail "a start without the game: the chooser stayed open after Escape"
+kill -0 "$APP_PID" 2>/dev/null || fail "a start without the game: the program ended with the chooser"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+wait_for 10 has_focus || fail "a start without the game: the window did not take the keyboard focus"
+shoot window-cancelled.png
+# Update asks again rather than fill this folder.
+press_return "a start without the game"
+wait_for 10 chooser_open || fail "a start without the game: Update after a cancel did not ask again"
+xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+xdotool key Escape || fail "a start without the game: could not press Escape in the chooser"
+wait_for 10 chooser_closed || fail "a start without the game: the second chooser stayed open after Escape"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+wait_for 10 has_focus || fail "a start without the game: the window did not take the keyboard focus"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "a start without the game: the folder was written: $(ls -A "$work/elsewhere")"
+[ ! -e "$work/settings/quorv-updater" ] || fail "a start without the game: a cancelled chooser was remembered"
+close_with_escape "a start without the game"
+echo "window test passed; screenshots: $shots/window-before.png, $shots/window-during.png, $shots/window.png, $shots/window-question.png, $shots/window-cancelled.png"

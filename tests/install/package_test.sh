@@ -101,6 +101,8 @@ for row in "${rows[@]}"; do
 done
 ldd "$work/root/usr/bin/QuorvUpdater" | grep -q libfltk && fail "the program itself still loads FLTK"
 grep -qx "Exec=QuorvUpdater" "$work/root/usr/share/applications/quorv-updater.desktop" || fail "the desktop entry does not start QuorvUpdater"
+# Started from the menu, the window asks for the game folder: the entry names none.
+! grep -q "^Path=" "$work/root/usr/share/applications/quorv-updater.desktop" || fail "the desktop entry names a folder to start in"
 
 [ "$failures" -eq 0 ] || { echo "$failures package check(s) failed"; exit 1; }
 echo "package test passed: $(basename "$deb"), Depends: $depends"

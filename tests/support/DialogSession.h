@@ -21,8 +21,9 @@ class DialogSession {
 public:
     using LineListener = std::function<void(const std::string& line)>;
     // The listener, if any, hears each status line inside the list box's handling of
-    // it, on the user-interface thread.
-    explicit DialogSession(LineListener onLineAdded = {});
+    // it, on the user-interface thread. askForGameFolder: the dialog asks for the game
+    // folder as in the window mode.
+    explicit DialogSession(LineListener onLineAdded = {}, bool askForGameFolder = false);
     ~DialogSession(); // presses Escape if the dialog is still open
 
     CWinUpdaterDlg& Dialog() { return *m_dialog; }
@@ -32,6 +33,9 @@ public:
 #endif
     // Runs work on the user-interface thread and waits for it.
     void OnUi(const std::function<void()>& work);
+    // Waits until the dialog has handled every message posted to it before this call
+    // (such as the question it posts itself as it opens).
+    void HandlePosted();
     // As the user does it: a click on an enabled button, a key in the dialog.
     void Click(int id);
     void PressEnter();

@@ -14,7 +14,7 @@ constexpr std::chrono::seconds kOpenSeconds{60};
 
 } // namespace
 
-DialogSession::DialogSession(LineListener onLineAdded) : m_resultFuture(m_result.get_future())
+DialogSession::DialogSession(LineListener onLineAdded, bool askForGameFolder) : m_resultFuture(m_result.get_future())
 {
     if (AfxGetApp() != &theApp) // also links the application object in
         throw std::logic_error("no application object");
@@ -23,8 +23,9 @@ DialogSession::DialogSession(LineListener onLineAdded) : m_resultFuture(m_result
     WindowCore::Instance().SetBackend(std::move(backend));
     auto opened = std::make_shared<std::promise<CWinUpdaterDlg*>>();
     auto ready = opened->get_future();
-    m_ui = std::thread([this, opened] {
+    m_ui = std::thread([this, opened, askForGameFolder] {
         CWinUpdaterDlg dialog;
+        dialog.SetGameFolderQuestion(askForGameFolder);
         // Runs in the dialog's loop, once OnInitDialog is done.
         WindowCore::Instance().Post([opened, &dialog] { opened->set_value(&dialog); });
         m_result.set_value(static_cast<int>(dialog.DoModal()));
@@ -38,6 +39,15 @@ void DialogSession::OnUi(const std::function<void()>& work)
 {
     Deadline bound("a call on the user-interface thread");
     WindowCore::Instance().RunOnUiThread(work);
+}
+
+void DialogSession::HandlePosted()
+{
+    auto handled = std::make_shared<std::promise<void>>();
+    auto done = handled->get_future();
+    WindowCore::Instance().Post([handled] { handled->set_value(); });
+    if (done.wait_for(kOpenSeconds) != std::future_status::ready)
+        FailHung("the dialog handling its posted messages", kOpenSeconds);
 }
 
 void DialogSession::Click(int id)

@@ -18,12 +18,17 @@ constexpr std::chrono::seconds kOpenSeconds{60};
 constexpr std::chrono::seconds kBoxSeconds{30};
 constexpr int kMessageBoxTextId = 0xFFFF; // the system's message box shows its text in this static
 constexpr UINT kRunWork = WM_APP + 1;
+constexpr UINT kPostedReached = WM_APP + 2; // lParam: the promise to keep
 constexpr wchar_t kRunnerClass[] = L"QuorvTestRunner";
 
 LRESULT CALLBACK RunnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kRunWork) {
         (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 0;
+    }
+    if (message == kPostedReached) {
+        reinterpret_cast<std::promise<void>*>(lParam)->set_value();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -115,7 +120,7 @@ struct DialogSessionWin32 {
     }
 };
 
-DialogSession::DialogSession(LineListener onLineAdded)
+DialogSession::DialogSession(LineListener onLineAdded, bool askForGameFolder)
     : m_onLineAdded(std::move(onLineAdded)), m_resultFuture(m_result.get_future())
 {
     if (AfxGetApp() != &theApp) // also links the application object in
@@ -123,9 +128,10 @@ DialogSession::DialogSession(LineListener onLineAdded)
     theApp.CWinApp::InitInstance(); // the common controls
     auto opened = std::make_shared<std::promise<CWinUpdaterDlg*>>();
     auto ready = opened->get_future();
-    m_ui = std::thread([this, opened] {
+    m_ui = std::thread([this, opened, askForGameFolder] {
         m_runner = MakeRunner();
         CWinUpdaterDlg dialog;
+        dialog.SetGameFolderQuestion(askForGameFolder);
         SetDialogInitListener([this, opened, &dialog](CDialog&) {
             for (CWnd* control : {static_cast<CWnd*>(&dialog.m_statusList), static_cast<CWnd*>(&dialog.m_transferProgress),
                                   static_cast<CWnd*>(&dialog.m_filesProgress)})
@@ -147,6 +153,16 @@ void DialogSession::OnUi(const std::function<void()>& work)
 {
     Deadline bound("a call on the user-interface thread");
     SendMessageW(m_runner, kRunWork, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+// Posted messages of one thread are handled in order, whichever of its windows they go to.
+void DialogSession::HandlePosted()
+{
+    std::promise<void> handled;
+    auto done = handled.get_future();
+    PostMessageW(m_runner, kPostedReached, 0, reinterpret_cast<LPARAM>(&handled));
+    if (done.wait_for(kOpenSeconds) != std::future_status::ready)
+        FailHung("the dialog handling its posted messages", kOpenSeconds);
 }
 
 void DialogSession::Click(int id)

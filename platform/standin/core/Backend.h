@@ -1,5 +1,5 @@
-// What a back end does for the core: shows the open dialog (or nothing), waits for
-// input, and gives the clock. Every call but Wake comes on the user-interface thread;
+// What a back end does for the core: shows the open dialog (or nothing), its message
+// boxes and folder choosers, waits for input, and gives the clock. Every call but Wake comes on the user-interface thread;
 // a back end reads window state through WindowView and feeds input in through the
 // core's ClickButton, PressEnter and PressEscape.
 #pragma once
@@ -26,5 +26,8 @@ public:
     virtual void Wake() = 0; // any thread
     // Returns the button pressed: IDOK, or IDYES or IDNO for MB_YESNO.
     virtual int ShowMessageBox(const MessageBoxRecord& box) = 0;
+    // Shows a folder chooser opened at startFolder (empty: the back end's choice); true
+    // with the absolute folder chosen, false when cancelled or none can be shown.
+    virtual bool ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder) = 0;
     virtual const Clock& GetClock() const = 0;
 };

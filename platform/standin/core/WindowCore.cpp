@@ -251,6 +251,13 @@ int WindowCore::ShowMessageBox(HWND, const std::string& text, const std::string&
     return answer;
 }
 
+bool WindowCore::ChooseFolder(HWND, const std::string& title, const std::string& startFolder, std::string& folder)
+{
+    bool chosen = false;
+    RunOnUiThread([&] { chosen = m_backend->ChooseFolder(title, startFolder, folder); });
+    return chosen;
+}
+
 std::vector<MessageBoxRecord> WindowCore::MessageBoxes() const
 {
     std::lock_guard<std::mutex> lock(m_boxMutex);

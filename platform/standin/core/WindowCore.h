@@ -62,6 +62,8 @@ public:
 
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
     std::vector<MessageBoxRecord> MessageBoxes() const;
+    // The back end's folder chooser, on the user-interface thread; false when cancelled.
+    bool ChooseFolder(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder);
 
     // Input from a back end, on the user-interface thread.
     void ClickButton(int id);

@@ -11,6 +11,7 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
+#include "FltkFolderChooser.h"
 #include "ShownLine.h"
 #include "WindowCore.h"
 #include "WindowView.h"
@@ -228,6 +229,11 @@ void FltkBackend::Wake()
     // A full ring (-1) means the loop has wake-ups pending already; nothing is lost,
     // because the work itself waits in the core's queue.
     (void)Fl::awake(NoOp, nullptr);
+}
+
+bool FltkBackend::ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder)
+{
+    return ChooseFolderWithFltk(title, startFolder, folder);
 }
 
 int FltkBackend::ShowMessageBox(const MessageBoxRecord& box)

@@ -28,6 +28,7 @@ public:
     void Wait(int64_t maxMs) override;
     void Wake() override;
     int ShowMessageBox(const MessageBoxRecord& box) override;
+    bool ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder) override;
     const Clock& GetClock() const override { return m_clock; }
 
 private:

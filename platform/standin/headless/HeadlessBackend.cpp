@@ -70,6 +70,11 @@ void HeadlessBackend::Wake()
     m_wake.notify_one();
 }
 
+bool HeadlessBackend::ChooseFolder(const std::string&, const std::string&, std::string&)
+{
+    return false;
+}
+
 int HeadlessBackend::ShowMessageBox(const MessageBoxRecord& box)
 {
     ++m_boxes;

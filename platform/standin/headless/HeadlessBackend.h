@@ -25,6 +25,9 @@ public:
     void Wake() override;
     // Answers with the button AnswerMessageBoxes chose, or else the box's first one.
     int ShowMessageBox(const MessageBoxRecord& box) override;
+    // Nobody sees a chooser here: it is cancelled. (Tests answer through the framework's
+    // AnswerFolderChoosers.)
+    bool ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder) override;
     const Clock& GetClock() const override;
 
     // User-interface thread: moves the manual clock on, firing the timers due.

@@ -1,0 +1,90 @@
+#include "GameFolder.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "LocalPath.h"
+#include "ReplacementFile.h"
+#include "Runtime.h"
+
+namespace {
+
+constexpr const char* kGameExecutable = "Hovra.exe";
+constexpr const char* kRememberedName = "game-folder";
+// One path and a line end; a file far larger is none of ours.
+constexpr size_t kRememberedLimitBytes = 32768;
+
+bool Readable(const std::string& path)
+{
+    std::ifstream file(std::filesystem::u8path(path), std::ios::in | std::ios::binary);
+    return file.is_open();
+}
+
+// The file that keeps the answer, and the folder it sits in below base.
+bool RememberedPath(std::string& base, std::string& path)
+{
+    std::string below;
+    if (!UserSettingsFolder(base, below))
+        return false;
+    path = base + "/" + below + "/" + kRememberedName;
+    return true;
+}
+
+} // namespace
+
+std::string GameProgramFolder(const std::string& folder)
+{
+    // "..", not the parent by its text: the folder above as the system sees it.
+    for (const std::string& candidate : {folder, folder + "/.."}) {
+        if (Readable(candidate + "/" + kGameExecutable))
+            return candidate;
+    }
+    return "";
+}
+
+bool ShowsGame(const std::string& folder)
+{
+    std::error_code failure;
+    return !GameProgramFolder(folder).empty() ||
+           std::filesystem::exists(std::filesystem::u8path(folder + "/" + kStateFileName), failure);
+}
+
+std::string RememberedGameFolder()
+{
+    std::string base, path;
+    if (!RememberedPath(base, path))
+        return "";
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::string text(kRememberedLimitBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kRememberedLimitBytes || text.empty() || text.back() != '\n')
+        return ""; // none, cut, or not ours
+    text.pop_back();
+    return text.find('\n') == std::string::npos ? text : "";
+}
+
+bool RememberGameFolder(const std::string& folder, std::string& error)
+{
+    std::string base, path;
+    if (!RememberedPath(base, path)) {
+        error = "the system names no folder for this user's settings";
+        return false;
+    }
+    int missing = 0;
+    if (!CreateMissingFolders(base, path, missing)) {
+        error = "cannot make the folder of " + path + ": " + std::strerror(missing);
+        return false;
+    }
+    ReplacementFile file(path, path);
+    const std::string text = folder + "\n";
+    if (!file.Open(false, error))
+        return false;
+    if (!file.Write(text.data(), text.size())) {
+        error = file.WriteError();
+        file.Discard();
+        return false;
+    }
+    return file.Commit(error);
+}

@@ -10,6 +10,7 @@
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
+#include "KeepRemovedSetting.h"
 #include "RunSummary.h"
 #include "Runtime.h"
 #include "TransferSetting.h"
@@ -68,10 +69,11 @@ bool UpdateRun::Start()
         return false;
     }
     m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_dialog, *this);
-    std::string transfersWarning, limitsWarning;
+    std::string transfersWarning, limitsWarning, keepWarning;
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
     m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
-    for (const std::string& warning : {transfersWarning, limitsWarning}) {
+    m_pUpdater->KeepDroppedFiles(KeepRemovedSetting(keepWarning));
+    for (const std::string& warning : {transfersWarning, limitsWarning, keepWarning}) {
         if (!warning.empty())
             m_dialog.AddStatusLine(CString(warning));
     }
@@ -134,7 +136,8 @@ RunOutcome UpdateRun::Work()
         return RunOutcome::Cancelled; // "Update aborted." is said already
     ProgressLine::Standard().End();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    const std::string summary = RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count());
+    const std::string summary =
+        RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count(), updater.FilesRemoved());
     std::cout << summary << std::endl;
     m_dialog.ShowRunComplete();
     if (m_dialog.SummaryInList())

@@ -10,6 +10,7 @@
 
 #include "BusyPause.h"
 #include "DownloadScheduler.h"
+#include "DroppedFiles.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
 #include "ManifestShape.h"
@@ -216,9 +217,10 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     if (!ready)
         return false;
 
+    const std::string programPath = RunningProgramPath();
+    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
     m_fileList.RemoveUpToDateFiles(m_installDir);
     std::vector<std::unique_ptr<Download>> downloads;
-    const std::string programPath = RunningProgramPath();
     const std::string program = SameFileKey(programPath);
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
@@ -236,6 +238,12 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     m_cancelled = scheduler->Cancelled();
     m_bytesFetched = scheduler->BytesReceived();
+    // Only a release that is wholly in place may take the old one's files away.
+    if (!m_cancelled && m_filesFetched == FileCount())
+        m_filesRemoved = dropped.Finish(m_keepDropped.empty() && m_fileList.KeepsDroppedFiles()
+                                            ? "the release keeps the files it no longer lists"
+                                            : m_keepDropped,
+                                        report);
     return true;
 }
 

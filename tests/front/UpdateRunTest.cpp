@@ -192,6 +192,9 @@ TEST_F(UpdateRunTest, SettingsThatAreNotUsedAreSaid)
         {"QUORV_MAX_TRANSFERS", "3", nullptr},
         {"QUORV_FTP_ACTIVE", "yes", "QUORV_FTP_ACTIVE=yes is not 1 or 0; it is not used."},
         {"QUORV_FTP_ACTIVE", "0", nullptr},
+        {"QUORV_KEEP_REMOVED", "yes", "QUORV_KEEP_REMOVED=yes is not 0 or 1; files a release no longer lists are kept."},
+        {"QUORV_KEEP_REMOVED", "1", nullptr},
+        {"QUORV_KEEP_REMOVED", "0", nullptr},
     };
     Serve(" version=\"6\"><mirrors/><files/>");
     for (const Case& c : cases) {
@@ -512,15 +515,18 @@ TEST(RunSummary, SaysFilesBytesAndTime)
         int files;
         uint64_t bytes;
         double seconds;
+        int removed;
         const char* line;
     } const cases[] = {
-        {3, 51400000, 2.1, "3 files updated, 51.4 MB in 2.1 s."},
-        {1, 1, 0.04, "1 file updated, 1 byte in 0.0 s."},
-        {0, 0, 0.25, "0 files updated, 0 bytes in 0.2 s."},
-        {2, 999, 1, "2 files updated, 999 bytes in 1.0 s."},
-        {2, 1000, 1, "2 files updated, 1.0 kB in 1.0 s."},
-        {9, 4300000000ull, 61.5, "9 files updated, 4.3 GB in 61.5 s."},
+        {3, 51400000, 2.1, 0, "3 files updated, 51.4 MB in 2.1 s."},
+        {1, 1, 0.04, 0, "1 file updated, 1 byte in 0.0 s."},
+        {0, 0, 0.25, 0, "0 files updated, 0 bytes in 0.2 s."},
+        {2, 999, 1, 0, "2 files updated, 999 bytes in 1.0 s."},
+        {2, 1000, 1, 0, "2 files updated, 1.0 kB in 1.0 s."},
+        {9, 4300000000ull, 61.5, 0, "9 files updated, 4.3 GB in 61.5 s."},
+        {0, 0, 0.25, 1, "0 files updated, 1 removed, 0 bytes in 0.2 s."},
+        {2, 1000, 1, 12, "2 files updated, 12 removed, 1.0 kB in 1.0 s."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds), c.line);
+        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds, c.removed), c.line);
 }

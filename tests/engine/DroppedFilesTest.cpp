@@ -12,12 +12,20 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "CrcOf.h"
 #include "DeltaRelease.h"
 #include "LocalPath.h"
+#include "ReleaseRecord.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "Updater.h"
@@ -53,6 +61,7 @@ enum class Between {
     LinkReplacesDropped,  // quorv/old.pk3 becomes a link to the player's file
     RecordDeleted,        // a folder that was never recorded
     PlayerAddsToFolder,   // quorv/maps/mine.cfg beside a file that is dropped
+    RecordSpoiled,        // the record holds a line this program never writes
 };
 
 struct DropCase {
@@ -107,6 +116,11 @@ const DropCase kCases[] = {
      {{"quorv", kFolder}, kA2, kNew, kPlayer}, {kRemovedOld}, 1, kA2.bytes.size() + kNew.bytes.size()},
     {"FolderWithoutRecordKeepsAll", {kA1, kOld}, {kA2}, "", "", Between::RecordDeleted, "",
      {{"quorv", kFolder}, kA2, kPlayer, kOld}, {}, 0, kA2.bytes.size()},
+    {"UnusableRecordRemovesNothing", {kA1, kOld}, {kA2}, "", "", Between::RecordSpoiled, "",
+     {{"quorv", kFolder}, kA2, kPlayer, kOld},
+     {"The release record .quorv-release in this folder cannot be used (line 3 is not one this program writes); no "
+      "file that a release dropped is removed."},
+     0, kA2.bytes.size()},
     {"TwoReleasesSkipped", {kA1, kOld, {"quorv/b.pk3", "b, dropped in release 3"}}, {kA2}, "", "", Between::Nothing,
      "", {{"quorv", kFolder}, kA2, kPlayer},
      {kRemovedOld, "Removed quorv/b.pk3: the release no longer has it."}, 2, kA2.bytes.size()},
@@ -285,6 +299,12 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     case Between::PlayerAddsToFolder:
         m_install.Write("quorv/maps/mine.cfg", kPlayerMade);
         break;
+    case Between::RecordSpoiled: {
+        const std::string record = m_install.Read(kRecordFileName);
+        const size_t second = record.find('\n', record.find('\n') + 1);
+        m_install.Write(kRecordFileName, record.substr(0, second + 1) + "not a line of ours\n" + record.substr(second + 1));
+        break;
+    }
     }
     g_lines.clear();
     const std::string manifest = Publish(2, row.second, row.attributes, row.missing);
@@ -320,8 +340,16 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
         keptLines += line.compare(0, 5, "Kept ") == 0 ? 1 : 0;
     }
     EXPECT_EQ(row.removed, removedLines) << shown;
-    EXPECT_FALSE(AnyLike(g_lines, "The release record*")) << shown;
-    EXPECT_EQ(static_cast<int>(row.lines.size()) - row.removed, keptLines) << shown;
+    const bool recordRefused = row.between == Between::RecordSpoiled;
+    EXPECT_EQ(static_cast<int>(row.lines.size()) - row.removed - (recordRefused ? 1 : 0), keptLines) << shown;
+    if (!recordRefused)
+        EXPECT_FALSE(AnyLike(g_lines, "The release record*")) << shown;
+    // The release now in place is the one recorded.
+    std::vector<RecordedFile> recorded;
+    bool found = false;
+    std::string problem;
+    EXPECT_TRUE(ReadReleaseRecord(m_install.Path(), recorded, found, problem)) << problem;
+    EXPECT_EQ(row.second.size(), recorded.size());
 
     const uint64_t sent = http ? FileBytesSent(m_logs / "access.log", "/files/r2/") : bytes;
     if (row.delta && http)
@@ -336,5 +364,116 @@ INSTANTIATE_TEST_SUITE_P(Releases, DroppedFilesTest,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Server::Nginx ? "_Nginx" : "_Ftp");
                          });
+
+// A record is used only as this program writes one; any other removes nothing, says
+// why, and the run's own record then takes its place.
+TEST(ReleaseRecordTest, ReadsOnlyWhatItWrites)
+{
+    const std::string sha = std::string(64, 'a');
+    struct Case {
+        const char* name;
+        std::string text; // the record's bytes; "->" a link to a file of that text
+        const char* problem; // nullptr: read, and the files come back as written
+    } const cases[] = {
+        {"Written", ReleaseRecordText({{"quorv/a b.pk3", 7, 42, sha}, {"odd\n%name", 0, 1, ""}}), nullptr},
+        {"NoFiles", "quorv-release 1\n", nullptr},
+        {"OtherFirstLine", "quorv-release 2\n7 1 - a\n", "it does not start as this program writes one"},
+        {"CrcPast32Bits", "quorv-release 1\n4294967296 1 - a\n", "line 2 is not one this program writes"},
+        {"SizeNotANumber", "quorv-release 1\n7 x - a\n", "line 2 is not one this program writes"},
+        {"ShortSha256", "quorv-release 1\n7 1 abc a\n", "line 2 is not one this program writes"},
+        {"EmptyPath", "quorv-release 1\n7 1 - \n", "line 2 is not one this program writes"},
+        {"RawControlCharacter", "quorv-release 1\n7 1 - a\tb\n", "line 2 is not one this program writes"},
+        {"EscapeOfAPlainLetter", "quorv-release 1\n7 1 - %41\n", "line 2 is not one this program writes"},
+        {"CutLastLine", "quorv-release 1\n7 1 - a\n8 2 - b", "line 3 is not one this program writes"},
+#ifndef _WIN32
+        {"Link", "->quorv-release 1\n", "it is a link"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir install;
+        if (c.text.compare(0, 2, "->") == 0) {
+            install.Write("elsewhere", c.text.substr(2));
+            std::filesystem::create_symlink("elsewhere", install / kRecordFileName);
+        } else {
+            install.Write(kRecordFileName, c.text);
+        }
+        std::vector<RecordedFile> files;
+        bool found = false;
+        std::string problem;
+        const bool read = ReadReleaseRecord(install.Path(), files, found, problem);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(c.problem == nullptr, read);
+        if (c.problem != nullptr) {
+            EXPECT_EQ(c.problem, problem);
+            EXPECT_TRUE(files.empty());
+        } else {
+            EXPECT_EQ(c.text, ReleaseRecordText(files));
+        }
+    }
+}
+
+#ifndef _WIN32
+// kill -9 in the middle of release 2's file pass leaves release 1 whole (its files, its
+// record), and the next run brings release 2 in and only then removes what it dropped.
+TEST(KilledReleaseTest, OldReleaseStaysAndTheNextRunFinishes)
+{
+    constexpr int kKillDeadlineSeconds = 30;
+    TempDir remote, logs, install;
+    ServerProcess nginx("nginx_mirror.py", {remote.Path(), logs / "access.log"});
+    const std::string big1 = Noise(1 << 20, 1), big2 = Noise(1 << 20, 2);
+    const auto manifest = [&](const std::string& mirror, const std::vector<std::pair<std::string, std::string>>& files) {
+        std::string text = "<document><update version=\"1\"><mirrors><m url=\"http://" + nginx.Base() + mirror +
+                           "\"/></mirrors><files>";
+        for (const auto& [name, bytes] : files)
+            text += "<f name=\"" + name + "\" crc=\"" + std::to_string(CrcOf(bytes)) + "\" size=\"" +
+                    std::to_string(bytes.size()) + "\"/>";
+        return text + "</files></update></document>\n";
+    };
+    const auto run = [&](const std::string& text) {
+        ScopedChdir here(install.Path());
+        Updater updater;
+        EXPECT_TRUE(updater.m_fileList.Parse(text.c_str(), nullptr));
+        EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
+        return updater.FilesFetched() == updater.FileCount();
+    };
+    remote.MakeDir("r1");
+    remote.MakeDir("r2");
+    remote.Write("r1/big.pk3", big1);
+    remote.Write("r1/old.pk3", "old");
+    remote.Write("r2/big.pk3", big2);
+    ASSERT_TRUE(run(manifest("/files/r1/", {{"big.pk3", big1}, {"old.pk3", "old"}})));
+    const std::string record1 = install.Read(kRecordFileName);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        run(manifest("/slow/r2/", {{"big.pk3", big2}}));
+        _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kKillDeadlineSeconds);
+    bool caught = false;
+    while (!(caught = install.Read(".big.pk3.quorv-part").size() > 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(caught) << "release 2 was not seen arriving within " << kKillDeadlineSeconds << " s";
+    EXPECT_TRUE(install.Read("big.pk3") == big1) << "release 1's big.pk3 changed";
+    EXPECT_EQ("old", install.Read("old.pk3"));
+    EXPECT_EQ(record1, install.Read(kRecordFileName));
+
+    g_lines.clear();
+    ASSERT_TRUE(run(manifest("/files/r2/", {{"big.pk3", big2}})));
+    EXPECT_TRUE(install.Read("big.pk3") == big2);
+    EXPECT_FALSE(install.Exists("old.pk3"));
+    EXPECT_TRUE(AnyLike(g_lines, "Removed old.pk3: the release no longer has it."));
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::u8path(install.Path())))
+        left.push_back(item.path().filename().u8string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{kRecordFileName, "big.pk3"}), left);
+}
+#endif
 
 } // namespace

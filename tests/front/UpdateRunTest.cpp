@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -206,6 +207,48 @@ TEST_F(UpdateRunTest, SettingsThatAreNotUsedAreSaid)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.line != nullptr ? c.line : kStart);
         EXPECT_EQ(lines.back(), kDone);
+    }
+}
+
+// The player's setting reaches the run: a file that the release dropped goes and the
+// summary counts it, unless QUORV_KEEP_REMOVED=1 keeps it.
+TEST_F(UpdateRunTest, DroppedFileGoesUnlessThePlayerKeepsIt)
+{
+    struct Case {
+        const char* keep; // nullptr: not set
+        bool removed;
+        const char* line;
+        const char* summary;
+    } const cases[] = {
+        {nullptr, true, "Removed gone.bin: the release no longer has it.", "0 files updated, 1 removed, 0 bytes in *"},
+        {"1", false, "Kept gone.bin, which the release no longer has: QUORV_KEEP_REMOVED is set.",
+         "0 files updated, 0 bytes in *"},
+    };
+    const std::string a = "<f name=\"a.bin\" crc=\"" + std::to_string(CrcOf("fresh a")) + "\"/>";
+    const std::string gone = "<f name=\"gone.bin\" crc=\"" + std::to_string(CrcOf("gone")) + "\"/>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir install;
+        ScopeTo(install.Path());
+        install.Write("a.bin", "fresh a");
+        install.Write("gone.bin", "gone");
+        Serve(" version=\"1\"><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + a + gone + "</files>");
+        {
+            DialogSession session;
+            EXPECT_EQ(Run(session).back(), kDone);
+        }
+        if (c.keep != nullptr)
+            SetEnvironment("QUORV_KEEP_REMOVED", c.keep);
+        Serve(" version=\"2\"><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + a + "</files>");
+        DialogSession session;
+        const auto lines = Run(session);
+        ClearEnvironment("QUORV_KEEP_REMOVED");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return LineMatches(line, c.summary); }));
+        EXPECT_EQ(lines.back(), kDone);
+        EXPECT_EQ(!c.removed, install.Exists("gone.bin"));
+        ScopeTo(m_install.Path());
     }
 }
 

@@ -58,6 +58,17 @@ DroppedFiles::DroppedFiles(const std::string& installDir, const std::string& pro
     }
 }
 
+std::vector<DeltaSeed> DroppedFiles::Seeds() const
+{
+    std::vector<DeltaSeed> seeds;
+    for (const RecordedFile& file : m_dropped) {
+        std::string resolved;
+        if (ResolveLocalPath(m_installDir, m_programPath, "", file.path, resolved))
+            seeds.push_back({resolved, file.path});
+    }
+    return seeds;
+}
+
 int DroppedFiles::Finish(const std::string& keepReason, MessageCallback report)
 {
     int removed = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DeltaUpdate.h"
 #include "FileList.h"
 #include "MessageCallback.h"
 #include "ReleaseRecord.h"
@@ -26,6 +27,8 @@ public:
 
     // The recorded files that the new release no longer lists, in the record's order.
     const std::vector<RecordedFile>& Dropped() const { return m_dropped; }
+    // The same as places a delta may take blocks from.
+    std::vector<DeltaSeed> Seeds() const;
 
     // Once every file of the release is in place: removes the dropped files that are as
     // installed, or, with keepReason not empty, keeps them all and says so, then records

@@ -15,6 +15,7 @@
 #include "LocalPath.h"
 #include "ManifestShape.h"
 #include "ManifestSignature.h"
+#include "MovedFiles.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
 #include "UrlName.h"
@@ -220,6 +221,8 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     const std::string programPath = RunningProgramPath();
     DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
     m_fileList.RemoveUpToDateFiles(m_installDir);
+    MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
+    const std::vector<DeltaSeed> seeds = dropped.Seeds();
     std::vector<std::unique_ptr<Download>> downloads;
     const std::string program = SameFileKey(programPath);
     for (const FileEntry& entry : m_fileList.files) {
@@ -227,12 +230,17 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         std::string path;
         PathRefusal refusal = PathRefusal::None;
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
+        if (allowed && moved.TakeIn(entry, path, PathInside(m_installDir, path), report)) {
+            ++m_filesFetched;
+            continue;
+        }
         auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
                                                        allowed || (entry.localpath + entry.name).empty()
                                                            ? std::string()
                                                            : RefusalText(entry.name, refusal));
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
+        download->UseSeeds(seeds);
         downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });

@@ -77,6 +77,7 @@ struct DropCase {
     int removed;
     uint64_t bytes; // body bytes the server sent for the release 2 runs
     bool delta;     // over HTTP only part of the bytes comes: bytes is then an upper bound there
+    uint64_t ftpBytes; // with delta: what FTP, which takes no delta, sends
 };
 
 const File kA1{"quorv/a.pk3", "a, release 1"};
@@ -121,6 +122,22 @@ const DropCase kCases[] = {
      {"The release record .quorv-release in this folder cannot be used (line 3 is not one this program writes); no "
       "file that a release dropped is removed."},
      0, kA2.bytes.size()},
+    {"MovedToANewFolderFetchesNothing", {kA1, {"quorv/maps-v3.pk3", kPak}}, {kA1, {"quorv/maps/v3.pk3", kPak}}, "",
+     "", Between::Nothing, "", {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", kFolder}, {"quorv/maps/v3.pk3", kPak}},
+     {"quorv/maps/v3.pk3: taken from quorv/maps-v3.pk3.", "Removed quorv/maps-v3.pk3: the release no longer has it."},
+     1, 0},
+    {"MovedAndKeptIsCopied", {kA1, {"quorv/maps-v3.pk3", kPak}}, {kA1, {"quorv/maps/v3.pk3", kPak}}, "",
+     "QUORV_KEEP_REMOVED is set", Between::Nothing, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", kFolder}, {"quorv/maps/v3.pk3", kPak}, {"quorv/maps-v3.pk3", kPak}},
+     {"quorv/maps/v3.pk3: taken from quorv/maps-v3.pk3.",
+      "Kept quorv/maps-v3.pk3, which the release no longer has: QUORV_KEEP_REMOVED is set."},
+     0, 0},
+    {"RenamedPakWithAChangeIsADeltaFromItsOldName", {kA1, {"quorv/maps-v3.pk3", kMapsV3, true}},
+     {kA1, {"quorv/maps-v4.pk3", kMapsV4, true}}, "", "", Between::Nothing, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps-v4.pk3", kMapsV4}},
+     {"quorv/maps-v4.pk3: * downloaded, * reused from quorv/maps-v3.pk3.",
+      "Removed quorv/maps-v3.pk3: the release no longer has it."},
+     1, (1 << 20) + (1 << 17), true, kMapsV4.size()},
     {"TwoReleasesSkipped", {kA1, kOld, {"quorv/b.pk3", "b, dropped in release 3"}}, {kA2}, "", "", Between::Nothing,
      "", {{"quorv", kFolder}, kA2, kPlayer},
      {kRemovedOld, "Removed quorv/b.pk3: the release no longer has it."}, 2, kA2.bytes.size()},
@@ -332,7 +349,13 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     std::string shown;
     for (const std::string& line : g_lines)
         shown += "\n  " + line;
-    for (const std::string& line : row.lines)
+    // FTP takes no delta: the renamed pak comes whole there, with no line of reuse.
+    std::vector<std::string> wanted;
+    for (const std::string& line : row.lines) {
+        if (http || line.find(" reused from ") == std::string::npos)
+            wanted.push_back(line);
+    }
+    for (const std::string& line : wanted)
         EXPECT_TRUE(AnyLike(g_lines, line)) << "no line \"" << line << "\" in:" << shown;
     int removedLines = 0, keptLines = 0;
     for (const std::string& line : g_lines) {
@@ -341,7 +364,11 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     }
     EXPECT_EQ(row.removed, removedLines) << shown;
     const bool recordRefused = row.between == Between::RecordSpoiled;
-    EXPECT_EQ(static_cast<int>(row.lines.size()) - row.removed - (recordRefused ? 1 : 0), keptLines) << shown;
+    const int reuseLines = static_cast<int>(std::count_if(wanted.begin(), wanted.end(), [](const std::string& line) {
+        return line.find(": taken from ") != std::string::npos || line.find(" reused from ") != std::string::npos;
+    }));
+    EXPECT_EQ(static_cast<int>(wanted.size()) - row.removed - (recordRefused ? 1 : 0) - reuseLines, keptLines)
+        << shown;
     if (!recordRefused)
         EXPECT_FALSE(AnyLike(g_lines, "The release record*")) << shown;
     // The release now in place is the one recorded.
@@ -355,7 +382,7 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     if (row.delta && http)
         EXPECT_LE(sent, row.bytes);
     else
-        EXPECT_EQ(row.bytes, sent);
+        EXPECT_EQ(row.delta ? row.ftpBytes : row.bytes, sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DroppedFilesTest,

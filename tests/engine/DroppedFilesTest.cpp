@@ -246,14 +246,15 @@ protected:
         ASSERT_TRUE(LogHas(m_logs / "access.log", mark)) << "nginx logged no request for " << mark;
     }
 
-    // Every file, link and folder in the installation but the record, which is ours.
+    // Every file, link and folder in the installation but the updater's own record and
+    // lock (a file on Windows).
     std::map<std::string, std::string> Tree() const
     {
         std::map<std::string, std::string> tree;
         const std::filesystem::path root = std::filesystem::u8path(m_install.Path());
         for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
             const std::string path = item.path().lexically_relative(root).generic_u8string();
-            if (path == kRecordFileName)
+            if (path == kRecordFileName || path == kLockFileName)
                 continue;
             if (item.is_symlink())
                 tree[path] = "->" + std::filesystem::read_symlink(item.path()).generic_u8string();

@@ -163,7 +163,7 @@ grep -q "unknown option '--bogus'" "$work/err" || { echo "FAIL: --update --bogus
 expect "two options" 64 --update --version
 for help in --help -h; do
   expect "help ($help)" 0 "$help"
-  for word in --update QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "Exit status"; do
+  for word in --update QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS QUORV_KEEP_REMOVED "Exit status"; do
     grep -q -- "$word" "$work/out" || { echo "FAIL: $help does not tell of $word"; failures=$((failures + 1)); }
   done
 done

@@ -64,10 +64,11 @@ std::string RunCaptionLine(const RunProgress& run, double seconds)
     return line;
 }
 
-std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds)
+std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
-    return std::to_string(filesUpdated) + (filesUpdated == 1 ? " file" : " files") + " updated, " + ByteAmount(bytes) +
-           " in " + time + ".";
+    const std::string removed = filesRemoved > 0 ? std::to_string(filesRemoved) + " removed, " : std::string();
+    return std::to_string(filesUpdated) + (filesUpdated == 1 ? " file" : " files") + " updated, " + removed +
+           ByteAmount(bytes) + " in " + time + ".";
 }

@@ -17,5 +17,6 @@ std::string RunProgressLine(const RunProgress& run, double seconds);
 // for a window's caption; the time left once there is a speed to tell.
 std::string RunCaptionLine(const RunProgress& run, double seconds);
 
-// "3 files updated, 51.4 MB in 2.1 s." (decimal units, as download tools show them)
-std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds);
+// "3 files updated, 51.4 MB in 2.1 s." (decimal units, as download tools show them);
+// "3 files updated, 2 removed, ..." when files that the release dropped went.
+std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved = 0);

@@ -10,6 +10,7 @@
 #include "ManifestLocation.h"
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
+#include "KeepRemovedSetting.h"
 #include "RunListener.h"
 #include "RunSummary.h"
 #include "Runtime.h"
@@ -65,10 +66,11 @@ bool UpdateRun::Start()
         return false;
     }
     m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_listener, *this);
-    std::string transfersWarning, limitsWarning;
+    std::string transfersWarning, limitsWarning, keepWarning;
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
     m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
-    for (const std::string& warning : {transfersWarning, limitsWarning}) {
+    m_pUpdater->KeepDroppedFiles(KeepRemovedSetting(keepWarning));
+    for (const std::string& warning : {transfersWarning, limitsWarning, keepWarning}) {
         if (!warning.empty())
             m_listener.AddStatusLine(CString(warning));
     }
@@ -131,7 +133,8 @@ RunOutcome UpdateRun::Work()
         return RunOutcome::Cancelled; // "Update aborted." is said already
     ProgressLine::Standard().End();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    const std::string summary = RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count());
+    const std::string summary =
+        RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count(), updater.FilesRemoved());
     std::cout << summary << std::endl;
     m_listener.ShowRunComplete(summary);
     const int failed = updater.FileCount() - updater.FilesFetched();

@@ -10,10 +10,12 @@
 
 #include "BusyPause.h"
 #include "DownloadScheduler.h"
+#include "DroppedFiles.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
 #include "ManifestShape.h"
 #include "ManifestSignature.h"
+#include "MovedFiles.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
 #include "UrlName.h"
@@ -262,26 +264,40 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     if (!ready)
         return false;
 
-    m_fileList.RemoveUpToDateFiles(m_installDir);
-    std::vector<std::unique_ptr<Download>> downloads;
     const std::string programPath = RunningProgramPath();
+    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
+    m_fileList.RemoveUpToDateFiles(m_installDir);
+    MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
+    const std::vector<DeltaSeed> seeds = dropped.Seeds();
+    std::vector<std::unique_ptr<Download>> downloads;
     const std::string program = SameFileKey(programPath);
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
         PathRefusal refusal = PathRefusal::None;
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
+        if (allowed && moved.TakeIn(entry, path, PathInside(m_installDir, path), report)) {
+            ++m_filesFetched;
+            continue;
+        }
         auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
                                                        allowed || (entry.localpath + entry.name).empty()
                                                            ? std::string()
                                                            : RefusalText(entry.name, refusal));
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
+        download->UseSeeds(seeds);
         downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     m_cancelled = scheduler->Cancelled();
     m_bytesFetched = scheduler->BytesReceived();
+    // Only a release that is wholly in place may take the old one's files away.
+    if (!m_cancelled && m_filesFetched == FileCount())
+        m_filesRemoved = dropped.Finish(m_keepDropped.empty() && m_fileList.KeepsDroppedFiles()
+                                            ? "the release keeps the files it no longer lists"
+                                            : m_keepDropped,
+                                        report);
     return true;
 }
 

@@ -64,6 +64,11 @@ public:
     int FileCount() const { return static_cast<int>(m_fileList.files.size()); }
     // Bytes the file pass received, failed attempts included.
     uint64_t BytesFetched() const { return m_bytesFetched; }
+    // Files that the release dropped and the run removed (DroppedFiles).
+    int FilesRemoved() const { return m_filesRemoved; }
+    // Not empty: every file that a release dropped stays, and the lines say why (the
+    // player's setting that asked for it).
+    void KeepDroppedFiles(const std::string& reason) { m_keepDropped = reason; }
 
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
@@ -95,6 +100,8 @@ private:
 
     int m_filesFetched = 0;
     uint64_t m_bytesFetched = 0;
+    int m_filesRemoved = 0;
+    std::string m_keepDropped;
     std::string m_installDir;
     TransferLimits m_limits;
     FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike

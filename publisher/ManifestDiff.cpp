@@ -35,7 +35,7 @@ void ListNames(std::ostream& out, const char* what, const std::vector<std::strin
 } // namespace
 
 bool DescribeChanges(const std::string& oldText, const std::vector<ReleaseFile>& files,
-                     const std::vector<uint32_t>& crcs, std::ostream& out)
+                     const std::vector<uint32_t>& crcs, bool keepDropped, std::ostream& out)
 {
     FileList before;
     if (!before.Parse(oldText.c_str(), nullptr))
@@ -65,5 +65,13 @@ bool DescribeChanges(const std::string& oldText, const std::vector<ReleaseFile>&
     ListNames(out, "added", added);
     ListNames(out, "changed", changed);
     ListNames(out, "removed", removed);
+    if (removed.empty())
+        return true;
+    const std::string lost = removed.size() == 1 ? "the file" : "the " + std::to_string(removed.size()) + " files";
+    if (keepDropped)
+        out << "Players keep " << lost << " removed (--keep-dropped).\n";
+    else
+        out << "Players lose " << lost << " removed: their updaters delete each one they did not change "
+            << "(--keep-dropped keeps them).\n";
     return true;
 }

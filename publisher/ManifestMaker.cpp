@@ -144,6 +144,8 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         update->SetAttribute("sequence", content.sequence);
     if (!content.expires.empty())
         update->SetAttribute("expires", content.expires);
+    if (content.keepDropped)
+        update->SetAttribute("keepdropped", "yes");
     for (const std::string& line : content.changelog)
         AddText(*update, "changelog", line);
     for (const std::string& line : content.notes)

@@ -18,6 +18,8 @@ struct ManifestContent {
     bool flat = false;
     // A signed release's place in the order and end of validity; empty: not written.
     std::string sequence, expires;
+    // Players keep the files this release no longer lists ("keepdropped" on "update").
+    bool keepDropped = false;
 };
 
 // A file's block map as make writes it beside the file; empty bytes: the file has none.

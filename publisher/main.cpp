@@ -208,7 +208,7 @@ int Make(MakeArguments& args)
         return Fail(error + " (" + args.output + " is written: publish neither until make succeeds)");
     if (!sign && fs::exists(signatureFile))
         std::cerr << VisibleText(signatureFile) << " is from an earlier manifest and does not match this one.\n";
-    if (hadPrevious && !DescribeChanges(previous, files, crcs, std::cerr))
+    if (hadPrevious && !DescribeChanges(previous, files, crcs, args.content.keepDropped, std::cerr))
         std::cerr << "The previous " << VisibleText(args.output) << " could not be read as a manifest.\n";
     std::cerr << "Wrote " << VisibleText(args.output) << ": " << files.size() << " files";
     if (mapCount > 0)
@@ -344,6 +344,9 @@ int main(int argc, char** argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     makeCommand->add_flag("--no-maps", make.noMaps, "Write no block maps: every changed file is fetched whole");
+    makeCommand->add_flag("--keep-dropped", make.content.keepDropped,
+                          "Players' updaters keep the files this release no longer lists (by default they remove "
+                          "them where a player did not change them)");
 
     std::string keyDir;
     CLI::App* keygenCommand = app.add_subcommand("keygen", "Write a new signing key pair into a folder.");

@@ -10,6 +10,7 @@
 #include "BusyPause.h"
 #include "DigestFile.h"
 #include "EntryCheck.h"
+#include "LocalPath.h"
 #include "Sha256.h"
 #include "UrlName.h"
 
@@ -34,17 +35,21 @@ bool IsRegularFile(const std::string& path)
 
 } // namespace
 
-bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, const std::string& mirror)
+bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, const std::string& mirror,
+                           const std::vector<DeltaSeed>* seeds)
 {
+    const auto seedThere = [](const DeltaSeed& seed) { return IsRegularFile(seed.path); };
     // Only a result that can be checked whole may be put together from pieces.
     return entry.map && !entry.map->name.empty() && entry.map->size && entry.map->sha256.size() == kSha256HexDigits
            && entry.size && *entry.size > 0 && *entry.map->size <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
-           && IsHttpUrl(mirror) && IsRegularFile(path);
+           && IsHttpUrl(mirror)
+           && (IsRegularFile(path) || (seeds != nullptr && std::any_of(seeds->begin(), seeds->end(), seedThere)));
 }
 
-DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume)
+DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume,
+                         const std::vector<DeltaSeed>* seeds)
     : m_entry(entry), m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_resume(resume),
-      m_mapSink(static_cast<size_t>(entry.map && entry.map->size ? *entry.map->size : 0))
+      m_mapSink(static_cast<size_t>(entry.map && entry.map->size ? *entry.map->size : 0)), m_seeds(seeds)
 {
     // Its room at once: grown as it arrives, the buffer would pass twice the map's size.
     m_mapSink.Reserve(static_cast<size_t>(*entry.map->size));
@@ -206,19 +211,30 @@ bool DeltaUpdate::OpenReplacement(MessageCallback report)
 
 bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report)
 {
-    bool written = true;
-    BlockMatcher matcher(m_map, std::move(wanted), [&](size_t block, const unsigned char* data) {
-        written = m_file->WriteAt(m_map.BlockStart(block), reinterpret_cast<const char*>(data), m_map.blockSize);
-        return written;
-    });
-    // An old copy that cannot be read gives no blocks: the rest is fetched.
-    ReadFileInOrder(m_path, [&](const unsigned char* data, size_t length) { matcher.Feed(data, length); });
-    if (!written) {
-        Report(report, m_file->WriteError());
-        return false;
+    std::vector<DeltaSeed> sources{{m_path, std::string()}};
+    if (m_seeds != nullptr)
+        sources.insert(sources.end(), m_seeds->begin(), m_seeds->end());
+    for (const DeltaSeed& source : sources) {
+        if (std::none_of(wanted.begin(), wanted.end(), [](bool want) { return want; }))
+            break; // every block is in place: no further file is read
+        if (!source.shownAs.empty() && (!IsRegularFile(source.path) || SameFileKey(source.path) == SameFileKey(m_path)))
+            continue;
+        bool written = true;
+        BlockMatcher matcher(m_map, std::move(wanted), [&](size_t block, const unsigned char* data) {
+            written = m_file->WriteAt(m_map.BlockStart(block), reinterpret_cast<const char*>(data), m_map.blockSize);
+            return written;
+        });
+        // A file that cannot be read gives no blocks: the rest is fetched.
+        ReadFileInOrder(source.path, [&](const unsigned char* data, size_t length) { matcher.Feed(data, length); });
+        if (!written) {
+            Report(report, m_file->WriteError());
+            return false;
+        }
+        wanted = matcher.Wanted();
+        m_reused += matcher.FoundBytes();
+        if (matcher.FoundBytes() > 0 && !source.shownAs.empty())
+            m_reusedFrom.push_back(source.shownAs);
     }
-    wanted = matcher.Wanted();
-    m_reused += matcher.FoundBytes();
     return true;
 }
 

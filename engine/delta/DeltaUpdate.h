@@ -26,6 +26,13 @@
 #include "ReplacementFile.h"
 #include "Transfer.h"
 
+// Another local file whose blocks a delta may take beside the old copy at its own path:
+// one the release dropped (a pak renamed to a new version's name), read once per delta.
+struct DeltaSeed {
+    std::string path;    // resolved
+    std::string shownAs; // inside the installation, for the status line
+};
+
 // Ranges of one file in flight at once, and the most requests one file makes.
 constexpr int kRangesInFlight = 4;
 constexpr size_t kMostRanges = 256;
@@ -40,10 +47,13 @@ public:
     };
 
     // The entry names a map with its size and SHA-256, the mirror speaks HTTP and an
-    // old copy is there to take blocks from.
-    static bool Possible(const FileEntry& entry, const std::string& path, const std::string& mirror);
+    // old copy is there to take blocks from, at path or among seeds.
+    static bool Possible(const FileEntry& entry, const std::string& path, const std::string& mirror,
+                         const std::vector<DeltaSeed>* seeds = nullptr);
 
-    DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume);
+    // seeds, when given, is borrowed and must outlive the delta.
+    DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume,
+                const std::vector<DeltaSeed>* seeds = nullptr);
     ~DeltaUpdate();
     DeltaUpdate(const DeltaUpdate&) = delete;
     DeltaUpdate& operator=(const DeltaUpdate&) = delete;
@@ -64,6 +74,8 @@ public:
     // What its transfers that ended brought.
     uint64_t BytesFetched() const { return m_fetched; }
     uint64_t BytesReused() const { return m_reused; }
+    // The seeds (not the old copy at its own path) that gave blocks, as shown.
+    const std::vector<std::string>& ReusedFrom() const { return m_reusedFrom; }
 
 private:
     struct Range {
@@ -106,4 +118,6 @@ private:
     std::optional<uint64_t> m_planned;
     uint64_t m_fetched = 0;
     uint64_t m_reused = 0;
+    const std::vector<DeltaSeed>* m_seeds;
+    std::vector<std::string> m_reusedFrom;
 };

@@ -59,9 +59,9 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
     }
     m_foldersMade = true;
     m_mirror = mirror;
-    if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror)) {
+    if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror, m_seeds)) {
         try {
-            m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume);
+            m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume, m_seeds);
             m_delta->Begin(transfers, mirror);
         } catch (const curlpp::RuntimeError&) {
             m_delta.reset(); // the whole download below says what is wrong
@@ -166,8 +166,11 @@ Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle,
     const Next next = Install(*file, received, report);
     if (next == Next::Done) {
         m_fetchedAsDelta = delta->ExpectedBytes(); // what the run counts for it stays what came
+        std::string from;
+        for (const std::string& seed : delta->ReusedFrom())
+            from += (from.empty() ? " from " : ", ") + seed;
         Report(report, m_entry.name + ": " + ByteAmount(delta->BytesFetched()) + " downloaded, " +
-                           ByteAmount(delta->BytesReused()) + " reused.");
+                           ByteAmount(delta->BytesReused()) + " reused" + from + ".");
     }
     return next;
 }

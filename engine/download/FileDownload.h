@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Download.h"
 #include "DeltaUpdate.h"
@@ -41,6 +42,9 @@ public:
     // The entry is the running updater itself: replaced so that it goes on running,
     // with a line that says the new version starts next time.
     void MarkAsRunningProgram() { m_runningProgram = true; }
+    // Files a delta may take blocks from beside the old copy (DeltaSeed); borrowed, they
+    // must outlive the download.
+    void UseSeeds(const std::vector<DeltaSeed>& seeds) { m_seeds = &seeds; }
 
 private:
     Next Install(ReplacementFile& file, const FileDigest& received, MessageCallback report);
@@ -65,4 +69,5 @@ private:
     std::string m_mirror;                 // of the attempt in flight
     std::string m_wholeOn;                // the mirror where a delta gave way: whole there
     std::optional<uint64_t> m_fetchedAsDelta; // the bytes a delta that landed planned to fetch
+    const std::vector<DeltaSeed>* m_seeds = nullptr;
 };

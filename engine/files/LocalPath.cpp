@@ -49,7 +49,7 @@ bool Normalized(const std::string& path, std::string& normalized)
 
 bool IsOwnFile(const std::string& relative)
 {
-    return relative == kLockFileName || relative == kStateFileName;
+    return relative == kLockFileName || relative == kStateFileName || relative == kRecordFileName;
 }
 
 // A file the program loads as code: a folder relative to the program's own, and a name.

@@ -8,9 +8,11 @@
 #include <string>
 
 // The updater's own files in an installation folder: the lock that keeps a second run
-// out, and the highest signed release sequence accepted here.
+// out, the highest signed release sequence accepted here, and the files of the release
+// last installed whole.
 constexpr const char* kLockFileName = ".quorv-lock";
 constexpr const char* kStateFileName = ".quorv-state";
+constexpr const char* kRecordFileName = ".quorv-release";
 
 enum class PathRefusal {
     None,

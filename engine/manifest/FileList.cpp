@@ -66,6 +66,7 @@ public:
         m_read.version = target.version;
         m_read.sequence = target.sequence;
         m_read.expires = target.expires;
+        m_read.keepDropped = target.keepDropped;
     }
 
     // Moves what was read into list, in the order the elements are required: the
@@ -79,6 +80,7 @@ public:
         list.version = std::move(m_read.version);
         list.sequence = std::move(m_read.sequence);
         list.expires = std::move(m_read.expires);
+        list.keepDropped = std::move(m_read.keepDropped);
         list.changelog.splice(list.changelog.end(), m_read.changelog);
         list.notes.splice(list.notes.end(), m_read.notes);
         missing = "has no mirrors element";
@@ -99,6 +101,7 @@ public:
         AssignIfPresent(update, "version", m_read.version);
         AssignIfPresent(update, "sequence", m_read.sequence);
         AssignIfPresent(update, "expires", m_read.expires);
+        AssignIfPresent(update, "keepdropped", m_read.keepDropped);
     }
 
     void UpdateChild(const TiXmlElement& child) override

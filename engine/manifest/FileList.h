@@ -51,6 +51,10 @@ public:
     // as written on "update"; empty when absent. Read only where the manifest is signed.
     std::string sequence;
     std::string expires;
+    // "keepdropped" on "update": the publisher asks that no file this release no
+    // longer lists be removed (any value but "no"); updaters before it ignore it.
+    std::string keepDropped;
+    bool KeepsDroppedFiles() const { return !keepDropped.empty() && keepDropped != "no"; }
 
     // Reads the manifest text up to its first NUL byte, one entry at a time, so that
     // its parsed tree is never whole (WalkManifest). On success writes the two summary

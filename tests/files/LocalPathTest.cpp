@@ -41,6 +41,7 @@ TEST(ResolveLocalPath, JoinsInsideAndRefusesEverythingElse)
         {"maps\\", ".x.quorv-part", nullptr, PathRefusal::UpdaterFile},
         {"./", ".quorv-lock", nullptr, PathRefusal::UpdaterFile},
         {"", ".quorv-state", nullptr, PathRefusal::UpdaterFile},
+        {"", ".quorv-release", nullptr, PathRefusal::UpdaterFile},
         {"", "x.quorv-part", "/inst/x.quorv-part", PathRefusal::None},
         {"maps/", ".quorv-state", "/inst/maps/.quorv-state", PathRefusal::None},
     };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -194,6 +195,9 @@ TEST_F(UpdateRunTest, SettingsThatAreNotUsedAreSaid)
         {"QUORV_MAX_TRANSFERS", "3", nullptr},
         {"QUORV_FTP_ACTIVE", "yes", "QUORV_FTP_ACTIVE=yes is not 1 or 0; it is not used."},
         {"QUORV_FTP_ACTIVE", "0", nullptr},
+        {"QUORV_KEEP_REMOVED", "yes", "QUORV_KEEP_REMOVED=yes is not 0 or 1; files a release no longer lists are kept."},
+        {"QUORV_KEEP_REMOVED", "1", nullptr},
+        {"QUORV_KEEP_REMOVED", "0", nullptr},
     };
     Serve(" version=\"6\"><mirrors/><files/>");
     for (const Case& c : cases) {
@@ -205,6 +209,48 @@ TEST_F(UpdateRunTest, SettingsThatAreNotUsedAreSaid)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.line != nullptr ? c.line : kStart);
         EXPECT_EQ(lines.back(), kDone);
+    }
+}
+
+// The player's setting reaches the run: a file that the release dropped goes and the
+// summary counts it, unless QUORV_KEEP_REMOVED=1 keeps it.
+TEST_F(UpdateRunTest, DroppedFileGoesUnlessThePlayerKeepsIt)
+{
+    struct Case {
+        const char* keep; // nullptr: not set
+        bool removed;
+        const char* line;
+        const char* summary;
+    } const cases[] = {
+        {nullptr, true, "Removed gone.bin: the release no longer has it.", "0 files updated, 1 removed, 0 bytes in *"},
+        {"1", false, "Kept gone.bin, which the release no longer has: QUORV_KEEP_REMOVED is set.",
+         "0 files updated, 0 bytes in *"},
+    };
+    const std::string a = "<f name=\"a.bin\" crc=\"" + std::to_string(CrcOf("fresh a")) + "\"/>";
+    const std::string gone = "<f name=\"gone.bin\" crc=\"" + std::to_string(CrcOf("gone")) + "\"/>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir install;
+        ScopeTo(install.Path());
+        install.Write("a.bin", "fresh a");
+        install.Write("gone.bin", "gone");
+        Serve(" version=\"1\"><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + a + gone + "</files>");
+        {
+            DialogSession session;
+            EXPECT_EQ(Run(session).back(), kDone);
+        }
+        if (c.keep != nullptr)
+            SetEnvironment("QUORV_KEEP_REMOVED", c.keep);
+        Serve(" version=\"2\"><mirrors><m url=\"{http}/files/\"/></mirrors><files>" + a + "</files>");
+        DialogSession session;
+        const auto lines = Run(session);
+        ClearEnvironment("QUORV_KEEP_REMOVED");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return LineMatches(line, c.summary); }));
+        EXPECT_EQ(lines.back(), kDone);
+        EXPECT_EQ(!c.removed, install.Exists("gone.bin"));
+        ScopeTo(m_install.Path());
     }
 }
 
@@ -601,15 +647,18 @@ TEST(RunSummary, SaysFilesBytesAndTime)
         int files;
         uint64_t bytes;
         double seconds;
+        int removed;
         const char* line;
     } const cases[] = {
-        {3, 51400000, 2.1, "3 files updated, 51.4 MB in 2.1 s."},
-        {1, 1, 0.04, "1 file updated, 1 byte in 0.0 s."},
-        {0, 0, 0.25, "0 files updated, 0 bytes in 0.2 s."},
-        {2, 999, 1, "2 files updated, 999 bytes in 1.0 s."},
-        {2, 1000, 1, "2 files updated, 1.0 kB in 1.0 s."},
-        {9, 4300000000ull, 61.5, "9 files updated, 4.3 GB in 61.5 s."},
+        {3, 51400000, 2.1, 0, "3 files updated, 51.4 MB in 2.1 s."},
+        {1, 1, 0.04, 0, "1 file updated, 1 byte in 0.0 s."},
+        {0, 0, 0.25, 0, "0 files updated, 0 bytes in 0.2 s."},
+        {2, 999, 1, 0, "2 files updated, 999 bytes in 1.0 s."},
+        {2, 1000, 1, 0, "2 files updated, 1.0 kB in 1.0 s."},
+        {9, 4300000000ull, 61.5, 0, "9 files updated, 4.3 GB in 61.5 s."},
+        {0, 0, 0.25, 1, "0 files updated, 1 removed, 0 bytes in 0.2 s."},
+        {2, 1000, 1, 12, "2 files updated, 12 removed, 1.0 kB in 1.0 s."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds), c.line);
+        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds, c.removed), c.line);
 }

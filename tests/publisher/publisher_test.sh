@@ -36,7 +36,9 @@ install() {
   mkdir -p "$into"
   (cd "$into" && QUORV_MANIFEST_URL="$manifests$2" "$updater" --update > /dev/null 2> "$work/err") \
     || { fail "$1: the update run failed"; cat "$work/err"; return; }
-  diff -r "$release" "$into" > /dev/null || fail "$1: the installation differs from the release"
+  # The updater's record of the release installed is its own file beside the release's.
+  diff -r -x .quorv-release "$release" "$into" > /dev/null || fail "$1: the installation differs from the release"
+  [ -f "$into/.quorv-release" ] || fail "$1: the release installed was not recorded"
   (cd "$into" && QUORV_MANIFEST_URL="$manifests$2" "$updater" --update > /dev/null 2> "$work/err")
   grep -q "^Downloading" "$work/err" && fail "$1: a second run downloaded again"
 }
@@ -157,6 +159,13 @@ cp "$work/odd.xml" "$work/odd-before.xml"
 grep -qxF '  removed: \x1B[31mred.bin' "$work/make.err" || { fail "make: the escape in a removed name is not shown"; cat -A "$work/make.err"; }
 grep -q "$(printf '\033')" "$work/make.err" && fail "make: an escape character reached the terminal"
 grep -qx '  missing: faked.bin' "$work/make.err" && fail "make: a name faked a line"
+grep -qxF 'Players lose the 2 files removed: their updaters delete each one they did not change (--keep-dropped keeps them).' "$work/make.err" \
+  || { fail "make: the files players lose are not said"; cat "$work/make.err"; }
+grep -q 'keepdropped' "$work/odd.xml" && fail "make: a release marked to keep its dropped files without --keep-dropped"
+cp "$work/odd-before.xml" "$work/odd.xml"
+"$tool" make "$release" --version 9 --mirror "${mirror}tree/" --keep-dropped -o "$work/odd.xml" 2> "$work/make.err" || { fail "make --keep-dropped"; cat "$work/make.err"; }
+grep -qxF 'Players keep the 2 files removed (--keep-dropped).' "$work/make.err" || { fail "make --keep-dropped: not said"; cat "$work/make.err"; }
+grep -q '<update version="9" keepdropped="yes">' "$work/odd.xml" || { fail "make --keep-dropped: the release is not marked"; head -3 "$work/odd.xml"; }
 
 # check reads no manifest built to exhaust the reader.
 /usr/bin/python3 -c 'print("<document><update>" + "<a>" * 60000)' > "$work/deep.xml"

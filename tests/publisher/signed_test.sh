@@ -53,10 +53,10 @@ run() {
 
 mkdir "$work/fresh"
 run "$signed" filelist.xml "$work/fresh" || { fail "the signed release was not installed"; cat "$work/err"; }
-diff -r -x .quorv-lock -x .quorv-state "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
+diff -r -x .quorv-lock -x .quorv-state -x .quorv-release "$release" "$work/fresh" > /dev/null || fail "the signed install differs from the release"
 mkdir "$work/old-client"
 run "$unsigned" filelist.xml "$work/old-client" || fail "an updater without a key refused the signed release"
-diff -r -x .quorv-lock "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"
+diff -r -x .quorv-lock -x .quorv-release "$release" "$work/old-client" > /dev/null || fail "the unsigned install differs from the release"
 
 # The refused manifests: one byte changed, no signature, another key's signature.
 sed 's/version="2"/version="3"/' "$work/remote/quorv/filelist.xml" > "$work/remote/quorv/changed.xml"
@@ -127,7 +127,7 @@ EOF
 mkdir "$work/install-forged"
 run "$signed" forged.xml "$work/install-forged" || { fail "forged mirror: the run failed"; cat "$work/err"; }
 grep -q "pak0.pk3 failed its check: SHA-256" "$work/err" || { fail "forged mirror: no SHA-256 line"; cat "$work/err"; }
-diff -r -x .quorv-lock -x .quorv-state "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
+diff -r -x .quorv-lock -x .quorv-state -x .quorv-release "$release" "$work/install-forged" > /dev/null || fail "forged mirror: the forged copy was installed"
 "$tool" check "$work/remote/quorv/forged.xml" > "$work/check.out" && fail "check passed a forged file"
 grep -q "wrong: pak0.pk3" "$work/check.out" || { fail "check: the forged file is not wrong"; cat "$work/check.out"; }
 
@@ -179,7 +179,7 @@ grep -q "^Cannot write .quorv-state: " "$work/err" || { fail "unwritable state: 
 [ "$(tail -1 "$work/err" | tr -d '\r')" = "The update did not finish cleanly: .quorv-state could not be written, so the next run cannot tell this release from an older one replayed." ] \
   || { fail "unwritable state: the last line does not say the run was not clean"; cat "$work/err"; }
 grep -q "Your files are now up to date" "$work/err" && fail "unwritable state: said to be up to date"
-diff -r -x .quorv-lock -x ..quorv-state.quorv-part "$release" "$install" > /dev/null || fail "unwritable state: the release was not installed"
+diff -r -x .quorv-lock -x ..quorv-state.quorv-part -x .quorv-release "$release" "$install" > /dev/null || fail "unwritable state: the release was not installed"
 
 # The sequence after 2^64 - 1 cannot be numbered: make says so, and writes nothing.
 for case in "18446744073709551615|the last there is" "0x10|which is not a number"; do

@@ -47,11 +47,13 @@ for program in QuorvUpdater QuorvManifest; do
   page=$work/root/usr/share/man/man1/$program.1.gz
   mandoc -T lint -W warning "$page" > "$work/mandoc" 2>&1 || { fail "mandoc finds fault with $program.1"; cat "$work/mandoc"; }
   # Every option the program's help shows (and each command's), in the page as roff writes it.
+  # The page is decoded once: grep -q leaving a pipe early would fail it under pipefail.
+  zcat "$page" | sed 's/\\-/-/g; s/\\f[BIR]//g' > "$work/page"
   helps=("$work/root/usr/bin/$program --help")
   [ "$program" = QuorvManifest ] && helps+=("$work/root/usr/bin/$program make --help" "$work/root/usr/bin/$program check --help")
   for help in "${helps[@]}"; do
     for option in $($help | grep -oE '(^| |,)--?[A-Za-z][-A-Za-z]*' | tr -d ' ,' | sort -u); do
-      zcat "$page" | sed 's/\\-/-/g; s/\\f[BIR]//g' | grep -qE -- "(^|[^-A-Za-z])$option([^-A-Za-z]|$)" \
+      grep -qE -- "(^|[^-A-Za-z])$option([^-A-Za-z]|$)" "$work/page" \
         || fail "$program.1 does not name $option (from '${help#"$work/root/usr/bin/"}')"
     done
   done

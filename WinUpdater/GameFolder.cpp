@@ -45,9 +45,15 @@ std::string GameProgramFolder(const std::string& folder)
 
 bool ShowsGame(const std::string& folder)
 {
-    std::error_code failure;
-    return !GameProgramFolder(folder).empty() ||
-           std::filesystem::exists(std::filesystem::u8path(folder + "/" + kStateFileName), failure);
+    if (!GameProgramFolder(folder).empty())
+        return true;
+    // Our own records of an earlier run: the signed release's state, the release installed.
+    for (const char* record : {kStateFileName, kRecordFileName}) {
+        std::error_code failure;
+        if (std::filesystem::exists(std::filesystem::u8path(folder + "/" + record), failure))
+            return true;
+    }
+    return false;
 }
 
 std::string RememberedGameFolder()

@@ -105,6 +105,7 @@ TEST(GameFolder, AskedOnlyWhereTheFolderShowsNoGame)
         {"the game in the folder", "game", nullptr, nullptr, 0, "game"},
         {"the game one folder up", "game/quorv", nullptr, nullptr, 0, "game/quorv"},
         {"the record of an earlier run", "mod", "mod/.quorv-state", nullptr, 0, "mod"},
+        {"the release an earlier run installed", "mod", "mod/.quorv-release", nullptr, 0, "mod"},
         {"the game here, whatever was remembered", "game", nullptr, "other/quorv", 0, "game"},
         {"no sign of the game", "home", nullptr, nullptr, 1, "game/quorv"},
         {"an earlier answer that still shows the game", "home", nullptr, "other/quorv", 0, "other/quorv"},

@@ -271,12 +271,15 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         std::string path;
         PathRefusal refusal = PathRefusal::None;
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
-        auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
+        // A refused path is named as the manifest spells it.
+        std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
+        auto download = std::make_unique<FileDownload>(entry, path, std::move(shownAs), m_installDir,
                                                        allowed || (entry.localpath + entry.name).empty()
                                                            ? std::string()
                                                            : RefusalText(entry.name, refusal));
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
+        download->ReportOutcomeTo(m_fileOutcomes);
         downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });

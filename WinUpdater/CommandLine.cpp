@@ -42,17 +42,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, const std::string& ve
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     app.add_flag("--quiet", line.quiet, "No progress; status lines only when something fails");
-    app.add_flag("--list", line.list, "With --check: one line per outdated file on standard output, its name, a tab and \"outdated\"");
+    app.add_flag("--list", line.list,
+                 "With --check or --update: one line per outdated file on standard output, its name, a tab and "
+                 "\"outdated\" (--check) or what happened: \"updated\", \"delta\", or \"failed\", a tab and why");
     if (const std::optional<int> status = ParseCommandLine(app, argc, argv))
         return status;
     if (update->count() > 0)
         line.mode = CommandLine::Mode::Update;
     else if (check->count() > 0)
         line.mode = CommandLine::Mode::Check;
-    // The window has no lines to quieten, and only a check lists its files.
+    // The window has no lines to quieten and no files to list.
     if (line.mode == CommandLine::Mode::Window && line.quiet)
         return UsageError(app, "--quiet needs --update or --check");
-    if (line.mode != CommandLine::Mode::Check && line.list)
-        return UsageError(app, "--list needs --check");
+    if (line.mode == CommandLine::Mode::Window && line.list)
+        return UsageError(app, "--list needs --update or --check");
     return std::nullopt;
 }

@@ -103,6 +103,32 @@ void ReportCheckLine(const std::string& line)
     g_statusLines.Add(VisibleText(line));
 }
 
+const char* ResultWord(FileResult result)
+{
+    switch (result) {
+    case FileResult::Updated:
+        return "updated";
+    case FileResult::Delta:
+        return "delta";
+    case FileResult::Taken:
+        return "taken";
+    case FileResult::Failed:
+        break;
+    }
+    return "failed";
+}
+
+// --list: a line on standard output per file, its path, a tab and what happened, as
+// --check --list says "outdated"; after a second tab a failure's reason, or the file a
+// taken one was copied from.
+void ListOutcome(const FileOutcome& outcome)
+{
+    std::string line = VisibleText(outcome.shownAs) + '\t' + ResultWord(outcome.result);
+    if (outcome.result == FileResult::Failed || outcome.result == FileResult::Taken)
+        line += '\t' + VisibleText(outcome.reason);
+    std::fputs((line + '\n').c_str(), stdout);
+}
+
 } // namespace
 
 int RunWindowMode(bool askForGameFolder)
@@ -124,7 +150,8 @@ int RunWindowMode(bool askForGameFolder)
 int RunConsoleMode(const CommandLine& line)
 {
     g_statusLines.Quiet(line.quiet);
-    QuietOutput quiet(line.quiet);
+    // A list of files takes standard output's place of the progress lines and summary.
+    QuietOutput quiet(line.quiet || line.list);
     SetListLineListener([](const std::string& text) { g_statusLines.Add(text); });
     RunOutcome outcome = RunOutcome::None;
     bool opened = false;
@@ -137,6 +164,8 @@ int RunConsoleMode(const CommandLine& line)
         opened = true;
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
         updater.SetSummaryInList(false); // the summary is on standard output
+        if (line.list)
+            updater.SetFileOutcomes(ListOutcome);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));
         closer = std::thread([&outcome, &updater] {
             while (!updater.Runs().WaitIdle(kInterruptCheckPeriod)) {
@@ -150,6 +179,7 @@ int RunConsoleMode(const CommandLine& line)
     theApp.InitInstance();
     if (closer.joinable())
         closer.join();
+    std::fflush(stdout);
     if (outcome != RunOutcome::AllUpdated)
         g_statusLines.Failed();
     if (!opened) {

@@ -75,6 +75,7 @@ bool UpdateRun::Start()
             m_listener.AddStatusLine(CString(warning));
     }
     m_pUpdater->SetManifestKey(ManifestPublicKey());
+    m_pUpdater->SetFileOutcomes(m_fileOutcomes);
     m_bAbort = false;
     m_runs.Begin();
     if (_beginthread(&UpdateRun::ThreadProc, 0, this) == static_cast<uintptr_t>(-1)) {

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
+#include "FileOutcome.h"
 #include "RunTracker.h"
 
 class ProgressFunctor;
@@ -26,6 +28,8 @@ public:
 
     // False when the run could not start (the reason, if any, is in the status list).
     bool Start();
+    // Set before Start: each file's end in the runs from then on, on the worker thread.
+    void SetFileOutcomes(FileOutcomeCallback outcomes) { m_fileOutcomes = std::move(outcomes); }
     void Cancel() { m_bAbort = true; }
     bool Cancelled() const { return m_bAbort; }
     RunTracker& Runs() { return m_runs; }
@@ -39,6 +43,7 @@ private:
     RunListener& m_listener;
     std::unique_ptr<Updater> m_pUpdater;
     std::unique_ptr<ProgressFunctor> m_pProgressFunctor;
+    FileOutcomeCallback m_fileOutcomes;
     std::atomic<bool> m_bAbort{false};
     RunTracker m_runs;
 };

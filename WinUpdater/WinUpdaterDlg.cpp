@@ -1,6 +1,7 @@
 #include "WinUpdaterDlg.h"
 
 #include <memory>
+#include <utility>
 
 #include "RunSummary.h"
 #include "StatusText.h"
@@ -60,6 +61,11 @@ RunTracker& CWinUpdaterDlg::Runs()
 void CWinUpdaterDlg::CancelRun()
 {
     m_run->Cancel();
+}
+
+void CWinUpdaterDlg::SetFileOutcomes(FileOutcomeCallback outcomes)
+{
+    m_run->SetFileOutcomes(std::move(outcomes));
 }
 
 void CWinUpdaterDlg::DoDataExchange(CDataExchange* pDX)

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "FileOutcome.h"
 #include "Framework.h"
 #include "RunListener.h"
 #include "RunTracker.h"
@@ -54,6 +55,8 @@ public:
     RunTracker& Runs();
     // Any thread: cancels the run going as closing does, but leaves the dialog open.
     void CancelRun();
+    // Set before a run, by the console mode's --list: each file's end, on the worker thread.
+    void SetFileOutcomes(FileOutcomeCallback outcomes);
 
     CProgressCtrl m_transferProgress;
     CProgressCtrl m_filesProgress;

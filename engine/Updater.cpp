@@ -276,17 +276,20 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         std::string path;
         PathRefusal refusal = PathRefusal::None;
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
-        if (allowed && moved.TakeIn(entry, path, PathInside(m_installDir, path), report)) {
+        // A refused path is named as the manifest spells it.
+        std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
+        if (allowed && moved.TakeIn(entry, path, shownAs, report, m_fileOutcomes)) {
             ++m_filesFetched;
             continue;
         }
-        auto download = std::make_unique<FileDownload>(entry, path, PathInside(m_installDir, path), m_installDir,
+        auto download = std::make_unique<FileDownload>(entry, path, std::move(shownAs), m_installDir,
                                                        allowed || (entry.localpath + entry.name).empty()
                                                            ? std::string()
                                                            : RefusalText(entry.name, refusal));
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
         download->UseSeeds(seeds);
+        download->ReportOutcomeTo(m_fileOutcomes);
         downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });

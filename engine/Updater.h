@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "FileList.h"
+#include "FileOutcome.h"
 #include "FolderLock.h"
 #include "FtpTlsTrust.h"
 #include "MessageCallback.h"
@@ -79,6 +81,8 @@ public:
     // Off for a fetch that installs nothing (the publisher's check): a signed manifest
     // is then judged without the folder's lock and state, its expiry still counted.
     void UseFolderState(bool use) { m_useFolderState = use; }
+    // Set before UpdateFiles: hears, on its thread, how each file it tried ended.
+    void SetFileOutcomes(FileOutcomeCallback outcomes) { m_fileOutcomes = std::move(outcomes); }
 
     // Read by the run after a successful fetch: version, change log, notes.
     FileList m_fileList;
@@ -107,6 +111,7 @@ private:
     FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike
     int m_maxTransfers = kDefaultMaxTransfers;
     std::string m_manifestKey;
+    FileOutcomeCallback m_fileOutcomes;
     FolderLock m_lock;
     bool m_useFolderState = true;
     bool m_cancelled = false;

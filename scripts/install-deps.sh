@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev
+  libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev libxxhash-dev
   libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc
   proftpd-core proftpd-mod-crypto squid nginx-light openssl ca-certificates

@@ -38,7 +38,7 @@ fi
 
 cp "$root/packaging/README-players.txt" "$stage/$name/README.txt"
 # The program's own license, and the license texts, from the archives the program was built from and from Debian's
-# packages of the cross-compiler's runtime and zlib.
+# packages of the cross-compiler's runtime, zlib and xxHash (compiled in from its header).
 licenses=$stage/$name/licenses
 cp "$root/LICENSE" "$licenses/QuorvUpdater.txt"
 tar xzf "$sources/curl-8.21.0.tar.gz" -O curl-8.21.0/COPYING > "$licenses/curl.txt"
@@ -47,6 +47,7 @@ tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -O libsodium-1.0.18-cve-fix
 # TinyXML keeps its license at the top of each source file.
 tar xzf "$sources/tinyxml-2.6.2-cve-fixed.tar.gz" -O tinyxml-2.6.2/tinyxml.h | sed -n '1,/\*\//p' > "$licenses/tinyxml.txt"
 cp /usr/share/doc/libz-mingw-w64/copyright "$licenses/zlib.txt"
+cp /usr/share/doc/libxxhash-dev/copyright "$licenses/xxhash.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-runtime.txt"
 for text in "$licenses"/*.txt; do

@@ -199,7 +199,7 @@ bool DeltaUpdate::OpenReplacement(MessageCallback report)
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
         if (!m_file->Open(resume, error)) {
-            Report(report, error);
+            ReportProblem(report, error);
             return false;
         }
         if (m_file->LeftoverBytes() == 0 || KeepsLeftover(m_entry, m_file->LeftoverBytes(), false))
@@ -227,7 +227,7 @@ bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback repor
         // A file that cannot be read gives no blocks: the rest is fetched.
         ReadFileInOrder(source.path, [&](const unsigned char* data, size_t length) { matcher.Feed(data, length); });
         if (!written) {
-            Report(report, m_file->WriteError());
+            ReportProblem(report, m_file->WriteError());
             return false;
         }
         wanted = matcher.Wanted();
@@ -309,7 +309,7 @@ DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusal
 {
     if (m_file) {
         if (outcome.end == TransferEnd::WriteFailed && !m_file->WriteError().empty() && !outcome.text.empty())
-            Report(report, m_file->WriteError());
+            ReportProblem(report, m_file->WriteError());
         // As a cut download: the bytes in place up to the first gap may stay to be continued.
         if (m_file->Truncate(CompletePrefix())
             && KeepsLeftover(m_entry, m_file->Size(), outcome.end == TransferEnd::WriteFailed))
@@ -323,7 +323,7 @@ DeltaUpdate::Step DeltaUpdate::Fail(const TransferOutcome& outcome, bool refusal
         m_failureNext = Download::Next::Refused;
     else {
         if (!outcome.text.empty())
-            Report(report, outcome.text);
+            ReportProblem(report, outcome.text);
         m_failureNext = Download::Next::NextMirror;
     }
     return Step::Failed;
@@ -344,4 +344,10 @@ uint64_t DeltaUpdate::CompletePrefix() const
 bool DeltaUpdate::Digest(FileDigest& digest)
 {
     return m_file && m_file->ReadBack([&digest](const unsigned char* data, size_t length) { digest.Update(data, length); });
+}
+
+void DeltaUpdate::ReportProblem(MessageCallback report, const std::string& text)
+{
+    m_problem = text;
+    Report(report, text);
 }

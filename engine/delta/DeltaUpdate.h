@@ -64,6 +64,8 @@ public:
              MessageCallback report);
     // After Failed: what the attempt's failure means for the file.
     Download::Next Failure() const { return m_failureNext; }
+    // The last problem this attempt reported, for the file's outcome; empty: none.
+    const std::string& Problem() const { return m_problem; }
 
     // After Ready: reads the replacement back into digest; false when it cannot.
     bool Digest(FileDigest& digest);
@@ -96,6 +98,8 @@ private:
     Step Settle(MessageCallback report);
     Step Fail(const TransferOutcome& outcome, bool refusalPossible, MessageCallback report);
     uint64_t CompletePrefix() const;
+    // Reports a problem of this attempt's and keeps it for Problem().
+    void ReportProblem(MessageCallback report, const std::string& text);
 
     FileEntry m_entry;
     std::string m_path;
@@ -120,4 +124,5 @@ private:
     uint64_t m_reused = 0;
     const std::vector<DeltaSeed>* m_seeds;
     std::vector<std::string> m_reusedFrom;
+    std::string m_problem;
 };

@@ -1,6 +1,9 @@
 #include "Crc32.h"
 
 #include <array>
+#include <limits>
+
+#include <zlib.h>
 
 #include "Crc32Platform.h"
 
@@ -22,32 +25,9 @@ constexpr std::array<uint32_t, 256> MakeTable()
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
-// Polynomials over GF(2) modulo the CRC's, reflected as the register is: bit 31 is x^0.
-constexpr uint32_t kOne = 1u << 31;
-
-uint32_t MultiplyModP(uint32_t a, uint32_t b)
-{
-    uint32_t product = 0;
-    for (uint32_t bit = kOne; bit != 0; bit >>= 1) {
-        if (a & bit)
-            product ^= b;
-        b = (b & 1u) ? (b >> 1) ^ kReflectedPolynomial : b >> 1; // b times x
-    }
-    return product;
-}
-
-// x^(8 * bytes) modulo P, by squaring: what appending that many zero bytes multiplies by.
-uint32_t ShiftForBytes(uint64_t bytes)
-{
-    uint32_t power = kOne >> 8; // x^8, one byte
-    uint32_t result = kOne;
-    for (; bytes != 0; bytes >>= 1) {
-        if (bytes & 1u)
-            result = MultiplyModP(result, power);
-        power = MultiplyModP(power, power);
-    }
-    return result;
-}
+// The most zlib's combine takes at once: its length is a long, 32 bits on Windows (where
+// its header declares no 64-bit form).
+constexpr uint64_t kMostCombined = static_cast<uint64_t>(std::numeric_limits<z_off_t>::max());
 
 } // namespace
 
@@ -69,9 +49,10 @@ void Crc32Final(uint32_t& crc)
 
 uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondLength)
 {
-    // The complements cancel: the first's register runs on through the second's bytes
-    // as though they were zeros, and the second's CRC adds what its bytes change.
-    return MultiplyModP(ShiftForBytes(secondLength), first) ^ second;
+    // Running on over zeros (a zero CRC) is linear, so a longer run goes in steps.
+    for (; secondLength > kMostCombined; secondLength -= kMostCombined)
+        first = static_cast<uint32_t>(crc32_combine(first, 0, static_cast<z_off_t>(kMostCombined)));
+    return static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondLength)));
 }
 
 const uint32_t* Crc32Table()

@@ -42,18 +42,18 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
 {
     if (m_path.empty()) {
         if (!m_refusal.empty())
-            Report(report, m_refusal); // refused by the path rule: never touched
+            ReportProblem(report, m_refusal); // refused by the path rule: never touched
         failure = Next::GiveUp;
         return false;
     }
     if (m_entry.unreadable) {
-        Report(report, "Cannot check " + m_entry.name + ": " + *m_entry.unreadable + ". It is not installed.");
+        ReportProblem(report, "Cannot check " + m_entry.name + ": " + *m_entry.unreadable + ". It is not installed.");
         failure = Next::GiveUp;
         return false;
     }
     int folderError = 0;
     if (!m_foldersMade && !CreateMissingFolders(m_installDir, m_path, folderError)) {
-        Report(report, "Cannot write " + m_shownAs + ": " + std::strerror(folderError));
+        ReportProblem(report, "Cannot write " + m_shownAs + ": " + std::strerror(folderError));
         failure = Next::GiveUp;
         return false;
     }
@@ -82,7 +82,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
         if (!m_file->Open(m_resume, error)) {
-            Report(report, error);
+            ReportProblem(report, error);
             failure = Next::GiveUp;
             return false;
         }
@@ -101,7 +101,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         handle.SetWriteFunctor(*m_sink);
         handle.SetResumeFrom(m_file->LeftoverBytes());
     } catch (const curlpp::RuntimeError& error) {
-        Report(report, error.what());
+        ReportProblem(report, error.what());
         handle.ClearWriteFunctor();
         m_file->Keep();
         failure = Next::NextMirror;
@@ -141,6 +141,8 @@ Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle,
         return Next::SameMirror;
     case DeltaUpdate::Step::Failed: {
         const Next next = m_delta->Failure();
+        if (!m_delta->Problem().empty())
+            m_problem = m_delta->Problem(); // said by the delta already
         m_delta.reset();
         if (next == Next::NextMirror)
             m_announced = false;
@@ -156,14 +158,14 @@ Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle,
     const std::string failedCheck = readBack ? EntryMismatch(m_entry, received) : "Cannot read " + m_shownAs + " back.";
     if (!failedCheck.empty()) {
         // A map that does not describe the file, or a leftover that was not its start.
-        Report(report, failedCheck);
+        ReportProblem(report, failedCheck);
         file->Discard();
         m_wholeOn = m_mirror;
         m_resume = false;
         return Next::SameMirror;
     }
     m_continued = false;
-    const Next next = Install(*file, received, report);
+    const Next next = Install(*file, received, report, FileResult::Delta);
     if (next == Next::Done) {
         m_fetchedAsDelta = delta->ExpectedBytes(); // what the run counts for it stays what came
         std::string from;
@@ -188,11 +190,11 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
 
     switch (outcome.end) {
     case TransferEnd::Complete:
-        return Install(*file, sink->Digest(), report);
+        return Install(*file, sink->Digest(), report, FileResult::Updated);
     case TransferEnd::TooLarge:
         if (!m_entry.size)
             break; // only the manifest's size limits a download
-        Report(report, m_entry.name + " is larger than the manifest's " + std::to_string(*m_entry.size) + " bytes.");
+        ReportProblem(report, m_entry.name + " is larger than the manifest's " + std::to_string(*m_entry.size) + " bytes.");
         file->Discard();
         m_announced = false;
         return Next::NextMirror;
@@ -208,7 +210,7 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
     }
     // The system's own words for a refused write (a full disk), then libcurl's.
     if (outcome.end == TransferEnd::WriteFailed && !file->WriteError().empty())
-        Report(report, file->WriteError());
+        ReportProblem(report, file->WriteError());
     // What arrived stays for the next attempt to continue, where the rule allows.
     if (KeepsLeftover(m_entry, file->Size(), outcome.end == TransferEnd::WriteFailed))
         file->Keep();
@@ -218,7 +220,7 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
         return Next::GiveUp; // the run was cancelled: nothing to say for this file
     if (IsRefusal(outcome, refusalPossible))
         return Next::Refused;
-    Report(report, outcome.text);
+    ReportProblem(report, outcome.text);
     if (m_continued && ContinuationFailed(outcome.end)) {
         // Once more from the leftover, as a cut connection may; a second failure says the
         // leftover cannot be continued here, and the file comes whole.
@@ -232,11 +234,12 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
     return Next::NextMirror;
 }
 
-Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& received, MessageCallback report)
+Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& received, MessageCallback report,
+                                     FileResult result)
 {
     const std::string failedCheck = EntryMismatch(m_entry, received);
     if (!failedCheck.empty()) {
-        Report(report, failedCheck);
+        ReportProblem(report, failedCheck);
         file.Discard();
         m_announced = false;
         if (m_continued) {
@@ -247,16 +250,34 @@ Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& re
     }
     std::string error;
     if (!file.Commit(error, m_runningProgram)) {
-        Report(report, error);
+        ReportProblem(report, error);
         m_announced = false;
         return Next::NextMirror;
     }
     if (m_runningProgram)
         Report(report, "The updater was updated; the new version starts next time.");
+    Outcome(result);
     return Next::Done;
 }
 
 void FileDownload::GiveUp(MessageCallback report)
 {
     Report(report, "Unable to update " + m_entry.name);
+    Outcome(FileResult::Failed);
+}
+
+void FileDownload::ReportProblem(MessageCallback report, const std::string& text)
+{
+    m_problem = text;
+    Report(report, text);
+}
+
+void FileDownload::Outcome(FileResult result) const
+{
+    if (m_outcomes == nullptr || !*m_outcomes)
+        return;
+    // Given up with nothing said for it: every mirror had failed on other files.
+    const std::string reason =
+        result != FileResult::Failed ? std::string() : m_problem.empty() ? "no mirror delivered it" : m_problem;
+    (*m_outcomes)(FileOutcome{m_shownAs, result, reason});
 }

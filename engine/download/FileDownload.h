@@ -16,6 +16,7 @@
 #include "DeltaUpdate.h"
 #include "DownloadSink.h"
 #include "FileList.h"
+#include "FileOutcome.h"
 #include "MessageCallback.h"
 #include "ReplacementFile.h"
 #include "Transfer.h"
@@ -45,11 +46,16 @@ public:
     // Files a delta may take blocks from beside the old copy (DeltaSeed); borrowed, they
     // must outlive the download.
     void UseSeeds(const std::vector<DeltaSeed>& seeds) { m_seeds = &seeds; }
+    // Borrowed (the updater's): hears this file's end once, installed or given up.
+    void ReportOutcomeTo(const FileOutcomeCallback& outcomes) { m_outcomes = &outcomes; }
 
 private:
-    Next Install(ReplacementFile& file, const FileDigest& received, MessageCallback report);
+    Next Install(ReplacementFile& file, const FileDigest& received, MessageCallback report, FileResult result);
     Next DeltaEnded(Transfers& more, TransferHandle& handle, const TransferOutcome& outcome, bool refusalPossible,
                     MessageCallback report);
+    // Reports a problem of this file's and keeps it as the reason of a later give-up.
+    void ReportProblem(MessageCallback report, const std::string& text);
+    void Outcome(FileResult result) const;
 
     const FileEntry& m_entry;
     std::string m_path;
@@ -70,4 +76,7 @@ private:
     std::string m_wholeOn;                // the mirror where a delta gave way: whole there
     std::optional<uint64_t> m_fetchedAsDelta; // the bytes a delta that landed planned to fetch
     const std::vector<DeltaSeed>* m_seeds = nullptr;
+
+    std::string m_problem;                    // the last one said for this file
+    const FileOutcomeCallback* m_outcomes = nullptr;
 };

@@ -8,30 +8,16 @@
 #include <optional>
 
 #include "LocalPath.h"
+#include "ReleaseStatePlatform.h"
 #include "ReplacementFile.h"
 
 namespace {
 
 constexpr const char* kSequenceKey = "sequence ";
-constexpr long kSecondsPerDay = 86400;
+// std::tm counts years from 1900.
+constexpr int kTmFirstYear = 1900;
 // A state is one short line; a file far larger is none of ours.
 constexpr size_t kStateLimitBytes = 4096;
-
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-long long DaysFromCivil(long long year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
-}
-
-bool IsLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 std::string StatePath(const std::string& installDir)
 {
@@ -59,40 +45,35 @@ std::optional<uint64_t> SequenceIn(const std::string& text)
 
 bool ParseUtcTime(const std::string& text, std::time_t& time)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    if (text.size() != 20 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &year, &month, &day, &hour,
-                                         &minute, &second, &used) != 6 || used != 20)
+    std::tm fields{};
+    int used = 0;
+    if (text.size() != 20 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &fields.tm_year, &fields.tm_mon,
+                                         &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec,
+                                         &used) != 6 || used != 20)
         return false;
-    static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0)
-        || hour > 23 || minute > 59 || second > 59)
+    const std::tm written = fields;
+    fields.tm_year -= kTmFirstYear;
+    fields.tm_mon -= 1;
+    std::time_t read = 0;
+    std::tm back{};
+    // The system carries a field past its range over (February 30th is March 2nd): a
+    // time that does not give back the fields as written is no time.
+    if (!SystemUtcTime(fields, read) || !SystemUtcFields(read, back) || back.tm_year + kTmFirstYear != written.tm_year
+        || back.tm_mon + 1 != written.tm_mon || back.tm_mday != written.tm_mday || back.tm_hour != written.tm_hour
+        || back.tm_min != written.tm_min || back.tm_sec != written.tm_sec)
         return false;
-    time = static_cast<std::time_t>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
-                                        kSecondsPerDay + hour * 3600 + minute * 60 + second);
+    time = read;
     return true;
 }
 
 std::string UtcTimeText(std::time_t time)
 {
-    long long days = static_cast<long long>(time) / kSecondsPerDay;
-    long long rest = static_cast<long long>(time) % kSecondsPerDay;
-    if (rest < 0) {
-        rest += kSecondsPerDay;
-        --days;
-    }
-    // Civil date from days, the inverse of DaysFromCivil.
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const long long year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    std::tm fields{};
+    if (!SystemUtcFields(time, fields))
+        return std::string();
     char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", year, month, day, rest / 3600,
-                  rest / 60 % 60, rest % 60);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", fields.tm_year + kTmFirstYear,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
     return text;
 }
 

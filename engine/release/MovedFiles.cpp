@@ -28,7 +28,7 @@ MovedFiles::MovedFiles(const std::vector<RecordedFile>& dropped, const std::stri
 }
 
 bool MovedFiles::TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs,
-                        MessageCallback report)
+                        MessageCallback report, const FileOutcomeCallback& outcomes)
 {
     // Only an entry whose bytes can be told by its checks may come from another file.
     if (m_bySizeAndCrc.empty() || entry.crc == 0 || !entry.size || entry.unreadable || path.empty())
@@ -42,6 +42,8 @@ bool MovedFiles::TakeIn(const FileEntry& entry, const std::string& path, const s
         if (!ResolveLocalPath(m_installDir, m_programPath, "", old.path, from) || !CopyChecked(entry, from, path, shownAs))
             continue;
         Report(report, shownAs + ": taken from " + old.path + ".");
+        if (outcomes)
+            outcomes(FileOutcome{shownAs, FileResult::Taken, old.path});
         return true;
     }
     return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FileList.h"
+#include "FileOutcome.h"
 #include "MessageCallback.h"
 #include "ReleaseRecord.h"
 
@@ -26,7 +27,9 @@ public:
     // True when entry is now at path (shownAs inside the folder), taken from a dropped
     // file with no byte fetched, and said so. False when no dropped file holds its bytes
     // or the copy failed: the entry is then fetched as any other.
-    bool TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs, MessageCallback report);
+    // outcomes, where set, hears the file taken in.
+    bool TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs, MessageCallback report,
+                const FileOutcomeCallback& outcomes);
 
 private:
     bool CopyChecked(const FileEntry& entry, const std::string& from, const std::string& path,

@@ -21,7 +21,7 @@ env -u QUORV_SIGN_CERT -u QUORV_SIGN_KEY bash "$root/scripts/package-windows.sh"
 grep -q "NOT signed" "$work/unsigned.out" || fail "no word that the program is unsigned"
 (cd "$work" && unzip -q "unsigned/$name.zip" -d unsigned-zip) || fail "the zip does not open"
 for file in QuorvUpdater.exe README.txt licenses/QuorvUpdater.txt licenses/curl.txt licenses/curlpp.txt licenses/tinyxml.txt \
-  licenses/libsodium.txt licenses/zlib.txt licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt; do
+  licenses/libsodium.txt licenses/zlib.txt licenses/xxhash.txt licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt; do
   [ -s "$work/unsigned-zip/$name/$file" ] || fail "the zip lacks $file"
 done
 cmp -s "$root/LICENSE" "$work/unsigned-zip/$name/licenses/QuorvUpdater.txt" || fail "the zip's licenses/QuorvUpdater.txt is not LICENSE"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The console run's --list against real local servers: one line per file on standard
+# output, its path, a tab and what happened (fetched whole, rebuilt as a delta from the
+# old copy, or failed with the reason that standard error gave), and no progress lines
+# there; without --list standard output keeps its progress lines.
+# Usage: console_list_test.sh QUORVUPDATER [QUORVMANIFEST]
+# With QUORV_RUNNER=wine it runs the Windows program.
+set -uo pipefail
+program=$(realpath "$1")
+tool=$(realpath "${2:-$(dirname "$program")/QuorvManifest}")
+runner=${QUORV_RUNNER:-}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-list-XXXXXX")
+trap 'kill ${FTP_PID:-} ${HTTP_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
+source "$root/demo/servers.sh"
+mkdir -p "$work/logs" "$work/release" "$work/install" "$work/remote/quorv"
+start_servers "$work/remote" "$work/logs" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# whole.bin is missing here, so it comes whole; big.bin's old copy differs in one
+# block, so the map rebuilds it; gone.bin is on no mirror.
+head -c 5000 /dev/urandom > "$work/release/whole.bin"
+head -c $((256 * 1024)) /dev/urandom > "$work/release/big.bin"
+cp "$work/release/big.bin" "$work/install/big.bin"
+printf 'changed' | dd of="$work/install/big.bin" bs=1 seek=100000 conv=notrunc status=none
+head -c 300 /dev/urandom > "$work/release/gone.bin"
+printf 'old' > "$work/install/gone.bin"
+"$tool" make "$work/release" --flat --release-version 1 --mirror "$DEMO_LIVE_MIRROR" --map-threshold 65536 \
+  -o "$work/remote/quorv/filelist.xml" 2> "$work/logs/make.err" || { cat "$work/logs/make.err"; exit 1; }
+[ -e "$work/release/big.bin.quorv-map" ] || { echo "FAIL: no block map was made for big.bin"; exit 1; }
+cp "$work/release/whole.bin" "$work/release/big.bin" "$work/release/big.bin.quorv-map" "$work/remote/"
+cp -a "$work/install" "$work/fresh"
+
+cd "$work/install"
+$runner "$program" --update --list > "$work/out" 2> "$work/err"
+status=$?
+sed -i 's/\r$//' "$work/out" "$work/err" # a Windows program ends its lines with CR LF
+[ "$status" -eq 1 ] || fail "--update --list: exit status $status, wanted 1 (gone.bin fails)"
+cmp -s big.bin "$work/release/big.bin" || fail "big.bin was not updated"
+cmp -s whole.bin "$work/release/whole.bin" || fail "whole.bin was not updated"
+[ "$(cat gone.bin)" = old ] || fail "gone.bin's old copy was not kept"
+printf 'big.bin\tdelta\nwhole.bin\tupdated\n' > "$work/wanted"
+grep -v '^gone\.bin	' "$work/out" | sort | diff - "$work/wanted" > /dev/null \
+  || { fail "the installed files' lines are not what happened:"; cat -A "$work/out"; }
+failed=$(grep '^gone\.bin	' "$work/out")
+[ "$(grep -c . "$work/out")" -eq 3 ] || { fail "standard output holds other lines than one per file:"; cat -A "$work/out"; }
+[ "$(printf '%s' "$failed" | cut -f2)" = failed ] || fail "gone.bin's line is '$failed', not a failure"
+reason=$(printf '%s' "$failed" | cut -f3-)
+[ -n "$reason" ] || fail "gone.bin's failure gives no reason"
+grep -qxF -- "$reason" "$work/err" || { fail "gone.bin's reason '$reason' is not what standard error said"; cat "$work/err"; }
+grep -qxF "Unable to update gone.bin" "$work/err" || { fail "standard error lost its status lines"; cat "$work/err"; }
+
+# Without --list, the same run's standard output is the progress and the summary.
+cd "$work/fresh"
+$runner "$program" --update > "$work/out" 2> "$work/err"
+sed -i 's/\r$//' "$work/out"
+grep -q "	" "$work/out" && { fail "a run without --list printed list lines"; cat -A "$work/out"; }
+tail -1 "$work/out" | grep -qE "^2 files updated, .* in [0-9]+\.[0-9] s\.$" \
+  || { fail "a run without --list: the last line of standard output is no closing summary"; cat "$work/out"; }
+
+[ "$failures" -eq 0 ] && echo "console list test passed"
+exit "$failures"

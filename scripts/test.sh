@@ -57,21 +57,39 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
 
-run_suite() {
+# What each stage took, said at the end (and at a failure, up to the stage that failed).
+timings=()
+stage_started=$SECONDS
+stage_done() { timings+=("$1 $((SECONDS - stage_started)) s"); stage_started=$SECONDS; }
+say_timings() { [ ${#timings[@]} -eq 0 ] || echo "== stage times: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g')"; }
+trap say_timings EXIT
+
+build_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
-  (cd "$dir" && ctest --output-on-failure -j2 ${filter:+-R "$filter"})
+}
+# Tests wait on servers more than they compute, so one a core keeps the cores busy. The
+# sanitizer builds leave out the tests labelled normal-only (tests/Labels.cmake).
+test_suite() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" ${filter:+-R "$filter"} "$@")
 }
 wanted() { [ "$only" = all ] || [ "$only" = "$1" ]; }
 
 if wanted normal; then
   echo "== normal build"
-  run_suite build
+  build_suite build
+  stage_done "normal build"
+  test_suite build
+  stage_done "normal tests"
 fi
 if wanted address; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-  run_suite build-asan -DQUORV_SANITIZE=address,undefined
+  build_suite build-asan -DQUORV_SANITIZE=address,undefined
+  stage_done "ASan build"
+  test_suite build-asan -LE normal-only
+  stage_done "ASan tests"
 fi
 fuzz() {
   echo "== manifest fuzzer (libFuzzer, AddressSanitizer), one minute"
@@ -81,6 +99,7 @@ fuzz() {
   cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     ${tinyxml_source:+-DTINYXML_SOURCE="$tinyxml_source"} > /dev/null
   cmake --build build-fuzz -j"$(nproc)"
+  stage_done "fuzzer build"
   # New inputs go to a scratch folder (the first), the kept corpus is only read; a crash
   # is written into the build folder and fails the stage.
   fuzz_corpus=$(mktemp -d)
@@ -90,6 +109,7 @@ fuzz() {
   rm -rf "$fuzz_corpus"
   grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" build-fuzz/fuzz.log || true
   [ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
+  stage_done "fuzzer run"
 }
 if wanted address && [ -z "$filter" ]; then
   fuzz
@@ -97,14 +117,16 @@ fi
 
 if wanted thread; then
   echo "== ThreadSanitizer build"
-  run_suite build-tsan -DQUORV_SANITIZE=thread
+  build_suite build-tsan -DQUORV_SANITIZE=thread
+  stage_done "TSan build"
+  test_suite build-tsan -LE normal-only
+  stage_done "TSan tests"
 fi
 
 if [ -n "$windows_sources" ] && { [ "$only" = all ] || [ "$only" = windows ]; }; then
   echo "== Windows build, tests under wine"
-  started=$SECONDS
   bash scripts/build-windows.sh "$windows_sources"
-  echo "== Windows stage: $((SECONDS - started)) s"
+  stage_done "Windows stage"
 elif [ "$only" = all ]; then
   echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
 fi

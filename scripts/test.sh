@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole suite three times: a normal
-# build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
-# ThreadSanitizer (the dialog, the update run and the console mode are threaded).
+# Installs what is missing, then builds and runs the suite three times: a normal build,
+# one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
+# ThreadSanitizer (the dialog, the update run and the console mode are threaded); the
+# sanitizer builds leave out the tests labelled normal-only (tests/Labels.cmake).
 # Given the folder of the library sources for Windows, it then cross-builds for
 # Windows and runs those tests under wine as well.
 # Usage: test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]   (test.sh --help for the options)
@@ -10,10 +11,12 @@ cd "$(dirname "$0")/.."
 usage() {
   cat <<'TEXT'
 Usage: bash scripts/test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]
-Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs every test
-in each and the manifest fuzzer; with WINDOWS_SOURCES_DIR (the library release archives)
-also cross-builds for Windows and runs those tests under wine. The whole run takes about
-15 to 25 minutes on two cores.
+Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs the tests
+in each (the sanitizer builds all but the package and artwork checks) and the manifest
+fuzzer; with WINDOWS_SOURCES_DIR (the library release archives) also cross-builds for
+Windows and runs those tests under wine. It compiles through ccache where installed, and
+builds the Windows libraries once per machine; the README's test section says what each
+stage costs.
 Options:
   --normal               only the normal build and its tests
   --sanitizer address    only the ASan+UBSan build and its tests (and the fuzzer)

@@ -70,7 +70,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 bash tests/windows/wine_session_up.sh
 status=0
-(cd "$build/project" && ctest --output-on-failure -j2) || status=$?
+(cd "$build/project" && ctest --output-on-failure -j"$jobs") || status=$?
 wineserver -k 2>/dev/null || true
 wineserver -w
 exit $status

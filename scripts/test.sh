@@ -65,15 +65,22 @@ timings=()
 stage_started=$SECONDS
 stage_done() { timings+=("$1 $((SECONDS - stage_started)) s"); stage_started=$SECONDS; }
 say_timings() { [ ${#timings[@]} -eq 0 ] || echo "== stage times: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g')"; }
-trap say_timings EXIT
+# The Windows stage runs beside the sanitizer builds (below); a run that ends early ends
+# it too, servers and wine sessions included (its own process group).
+windows_pid=""
+finish() {
+  [ -z "$windows_pid" ] || kill -- -"$windows_pid" 2>/dev/null || true
+  say_timings
+}
+trap finish EXIT
 
 build_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
-# Tests wait on servers more than they compute, so one a core keeps the cores busy. The
-# sanitizer builds leave out the tests labelled normal-only (tests/Labels.cmake).
+# One test at a time per core of this machine; under the sanitizers the tests compute
+# more than they wait, and more at once would only stretch their bounded waits.
 test_suite() {
   local dir=$1; shift
   (cd "$dir" && ctest --output-on-failure -j"$(nproc)" ${filter:+-R "$filter"} "$@")
@@ -86,6 +93,32 @@ if wanted normal; then
   stage_done "normal build"
   test_suite build
   stage_done "normal tests"
+fi
+
+# The Windows stage needs only the normal build's QuorvManifest, and its tests under wine
+# mostly wait (one at a time, each in a session of its own), so it runs beside the
+# sanitizer builds rather than after them; its output is shown when it has ended.
+windows_stage_start() {
+  echo "== Windows build and tests under wine, beside the sanitizer builds (output in build-windows/stage.log)"
+  mkdir -p build-windows
+  windows_started=$SECONDS
+  setsid bash scripts/build-windows.sh "$windows_sources" > build-windows/stage.log 2>&1 &
+  windows_pid=$!
+}
+windows_stage_end() {
+  local status=0
+  wait "$windows_pid" || status=$?
+  windows_pid=""
+  echo "== Windows build, tests under wine (build-windows/stage.log)"
+  cat build-windows/stage.log
+  timings+=("Windows stage $((SECONDS - windows_started)) s beside the sanitizer builds")
+  stage_done "wait for the Windows stage"
+  [ "$status" -eq 0 ] || { echo "the Windows stage failed (build-windows/stage.log)"; exit 1; }
+}
+if [ -n "$windows_sources" ] && [ "$only" = all ]; then
+  windows_stage_start
+elif [ "$only" = all ]; then
+  echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
 fi
 if wanted address; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
@@ -114,9 +147,6 @@ fuzz() {
   [ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
   stage_done "fuzzer run"
 }
-if wanted address && [ -z "$filter" ]; then
-  fuzz
-fi
 
 if wanted thread; then
   echo "== ThreadSanitizer build"
@@ -126,10 +156,9 @@ if wanted thread; then
   stage_done "TSan tests"
 fi
 
-if [ -n "$windows_sources" ] && { [ "$only" = all ] || [ "$only" = windows ]; }; then
-  echo "== Windows build, tests under wine"
-  bash scripts/build-windows.sh "$windows_sources"
-  stage_done "Windows stage"
-elif [ "$only" = all ]; then
-  echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
+[ -z "$windows_pid" ] || windows_stage_end
+
+# The fuzzer's minute comes last, alone, so that no other stage takes its core.
+if wanted address && [ -z "$filter" ]; then
+  fuzz
 fi

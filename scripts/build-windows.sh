@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with mingw-w64, then runs the tests
 # under wine. The libraries Debian ships for Linux only (curl, curlpp, TinyXML,
-# libsodium) are
-# built once from their release archives in SOURCES_DIR into a prefix inside the
-# build folder; nothing is downloaded and nothing is copied into the repository.
+# libsodium) are built from their release archives in SOURCES_DIR once per machine, into
+# a cache folder outside the clone (scripts/windows-libraries.sh); nothing is downloaded
+# and nothing is copied into the repository.
 # Usage: build-windows.sh SOURCES_DIR [BUILD_DIR] [-DSETTING=VALUE ...]
 #   BUILD_DIR defaults to build-windows; the settings go to the project's configuration
 #   as in the Linux build, e.g. -DQUORV_MANIFEST_URL=ftp://... and
@@ -24,93 +24,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$(realpath -m "$build_dir")
 deps=$build/deps
-prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
-mkdir -p "$deps/src" "$prefix"
+mkdir -p "$deps"
 
-# archive, sha256 of the release
-archives=(
-  "curl-8.21.0.tar.gz 73258e2b35cc1fdf230dffcc5fff99647eedbb9c147bfefc6608cb0d781e4051"
-  "curlpp-0.8.1.tar.gz 6214f87dcd289ad751a3caee04d0d1d245559de0b04543e6171439bef6610406"
-  "tinyxml-2.6.2-cve-fixed.tar.gz d4f4dea7ac50a14ef1a641e4b30f9d09c91ada39876a64625c6263e411a16991"
-  "libsodium-1.0.18-cve-fixed.tar.gz 2397f247751126c0c36dc79fa98553f9756ada6553a9395470bd65319c4dbc7d"
-)
-for entry in "${archives[@]}"; do
-  read -r file sum <<< "$entry"
-  [ -f "$sources/$file" ] || { echo "build-windows: $sources/$file is missing" >&2; exit 1; }
-  echo "$sum  $sources/$file" | sha256sum -c --quiet - || { echo "build-windows: $file is not the release" >&2; exit 1; }
-done
-
-# Each library is built once; its stamp says so.
-built() { [ -f "$deps/$1.done" ]; }
-done_with() { touch "$deps/$1.done"; }
-
-if ! built curl; then
-  echo "== curl (about 3 minutes, once)"
-  rm -rf "$deps/src/curl-8.21.0" "$deps/build-curl"
-  tar xzf "$sources/curl-8.21.0.tar.gz" -C "$deps/src"
-  cmake -S "$deps/src/curl-8.21.0" -B "$deps/build-curl" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
-    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=ON \
-    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF \
-    -DCURL_DISABLE_LDAP=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
-    -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF \
-    -DENABLE_CURL_MANUAL=OFF > "$deps/curl.log"
-  cmake --build "$deps/build-curl" -j"$jobs" >> "$deps/curl.log"
-  cmake --install "$deps/build-curl" >> "$deps/curl.log"
-  done_with curl
-fi
-
-if ! built curlpp; then
-  echo "== curlpp"
-  rm -rf "$deps/src/curlpp-0.8.1" "$deps/build-curlpp"
-  tar xzf "$sources/curlpp-0.8.1.tar.gz" -C "$deps/src"
-  # The one option that curl 8.10 and later no longer define.
-  sed -i '/CURLOPT_CLOSEPOLICY/d' "$deps/src/curlpp-0.8.1/include/curlpp/Options.hpp"
-  cmake -S "$deps/src/curlpp-0.8.1" -B "$deps/build-curlpp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-DCURL_STATICLIB" \
-    -DCURL_INCLUDE_DIR="$prefix/include" -DCURL_LIBRARY="$prefix/lib/libcurl.a" > "$deps/curlpp.log"
-  cmake --build "$deps/build-curlpp" --target curlpp_static -j"$jobs" >> "$deps/curlpp.log"
-  mkdir -p "$prefix/include" "$prefix/lib"
-  cp -r "$deps/src/curlpp-0.8.1/include/curlpp" "$deps/src/curlpp-0.8.1/include/utilspp" "$prefix/include/"
-  cp "$(find "$deps/build-curlpp" -name 'libcurlpp*.a' | head -1)" "$prefix/lib/libcurlpp.a"
-  done_with curlpp
-fi
-
-if ! built tinyxml; then
-  echo "== TinyXML"
-  rm -rf "$deps/src/tinyxml-2.6.2"
-  tar xzf "$sources/tinyxml-2.6.2-cve-fixed.tar.gz" -C "$deps/src"
-  (cd "$deps/src/tinyxml-2.6.2"
-   for f in tinyxml tinystr tinyxmlerror tinyxmlparser; do
-     x86_64-w64-mingw32-g++-posix -O2 -DTIXML_USE_STL -c "$f.cpp" -o "$f.o"
-   done
-   x86_64-w64-mingw32-ar rcs "$prefix/lib/libtinyxml.a" tinyxml.o tinystr.o tinyxmlerror.o tinyxmlparser.o
-   cp tinyxml.h tinystr.h "$prefix/include/")
-  done_with tinyxml
-fi
-
-if ! built sodium; then
-  echo "== libsodium (about 2 minutes, once)"
-  rm -rf "$deps/src/libsodium-1.0.18-cve-fixed"
-  tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -C "$deps/src"
-  (cd "$deps/src/libsodium-1.0.18-cve-fixed"
-   ./configure --host=x86_64-w64-mingw32 --disable-shared --enable-static --prefix="$prefix" > "$deps/sodium.log"
-   make -j"$jobs" >> "$deps/sodium.log" 2>&1
-   make install >> "$deps/sodium.log")
-  done_with sodium
-fi
-
-if ! built googletest; then
-  echo "== GoogleTest"
-  cmake -S /usr/src/googletest -B "$deps/build-gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" > "$deps/gtest.log"
-  cmake --build "$deps/build-gtest" -j"$jobs" >> "$deps/gtest.log"
-  cmake --install "$deps/build-gtest" >> "$deps/gtest.log"
-  done_with googletest
-fi
+# The libraries, from the cache folder that windows-libraries.sh fills once per machine.
+prefix=$(bash "$root/scripts/windows-libraries.sh" "$sources" "$deps")
 
 # wine keeps its Windows folder in the build, quiet, without the Mono and Gecko installers.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
@@ -151,7 +70,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 bash tests/windows/wine_session_up.sh
 status=0
-(cd "$build/project" && ctest --output-on-failure -j2) || status=$?
+(cd "$build/project" && ctest --output-on-failure -j"$jobs") || status=$?
 wineserver -k 2>/dev/null || true
 wineserver -w
 exit $status

@@ -2,7 +2,7 @@
 # Installs what building, testing and the demo need on Debian 12; quiet when all is there.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev libxxhash-dev
   libfltk1.3-dev libgtest-dev libcli11-dev libsodium-dev libssl-dev
   python3 python3-pyftpdlib curl rhash bc

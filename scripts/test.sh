@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole suite three times: a normal
-# build, one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
-# ThreadSanitizer (the dialog, the update run and the console mode are threaded).
+# Installs what is missing, then builds and runs the suite three times: a normal build,
+# one under AddressSanitizer and UndefinedBehaviorSanitizer, and one under
+# ThreadSanitizer (the dialog, the update run and the console mode are threaded); the
+# sanitizer builds leave out the tests labelled normal-only (tests/Labels.cmake).
 # Given the folder of the library sources for Windows, it then cross-builds for
 # Windows and runs those tests under wine as well.
 # Usage: test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]   (test.sh --help for the options)
@@ -10,10 +11,12 @@ cd "$(dirname "$0")/.."
 usage() {
   cat <<'TEXT'
 Usage: bash scripts/test.sh [OPTIONS] [WINDOWS_SOURCES_DIR]
-Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs every test
-in each and the manifest fuzzer; with WINDOWS_SOURCES_DIR (the library release archives)
-also cross-builds for Windows and runs those tests under wine. The whole run takes about
-15 to 25 minutes on two cores.
+Installs what is missing, builds normally, with ASan+UBSan and with TSan, runs the tests
+in each (the sanitizer builds all but the package and artwork checks) and the manifest
+fuzzer; with WINDOWS_SOURCES_DIR (the library release archives) also cross-builds for
+Windows and runs those tests under wine. It compiles through ccache where installed, and
+builds the Windows libraries once per machine; the README's test section says what each
+stage costs.
 Options:
   --normal               only the normal build and its tests
   --sanitizer address    only the ASan+UBSan build and its tests (and the fuzzer)
@@ -57,21 +60,72 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
 
-run_suite() {
+# What each stage took, said at the end (and at a failure, up to the stage that failed).
+timings=()
+stage_started=$SECONDS
+stage_done() { timings+=("$1 $((SECONDS - stage_started)) s"); stage_started=$SECONDS; }
+say_timings() { [ ${#timings[@]} -eq 0 ] || echo "== stage times: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g')"; }
+# The Windows stage runs beside the sanitizer builds (below); a run that ends early ends
+# it too, servers and wine sessions included (its own process group).
+windows_pid=""
+finish() {
+  [ -z "$windows_pid" ] || kill -- -"$windows_pid" 2>/dev/null || true
+  say_timings
+}
+trap finish EXIT
+
+build_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
-  (cd "$dir" && ctest --output-on-failure -j2 ${filter:+-R "$filter"})
+}
+# One test at a time per core of this machine; under the sanitizers the tests compute
+# more than they wait, and more at once would only stretch their bounded waits.
+test_suite() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" ${filter:+-R "$filter"} "$@")
 }
 wanted() { [ "$only" = all ] || [ "$only" = "$1" ]; }
 
 if wanted normal; then
   echo "== normal build"
-  run_suite build
+  build_suite build
+  stage_done "normal build"
+  test_suite build
+  stage_done "normal tests"
+fi
+
+# The Windows stage needs only the normal build's QuorvManifest, and its tests under wine
+# mostly wait (one at a time, each in a session of its own), so it runs beside the
+# sanitizer builds rather than after them; its output is shown when it has ended.
+windows_stage_start() {
+  echo "== Windows build and tests under wine, beside the sanitizer builds (output in build-windows/stage.log)"
+  mkdir -p build-windows
+  windows_started=$SECONDS
+  setsid bash scripts/build-windows.sh "$windows_sources" > build-windows/stage.log 2>&1 &
+  windows_pid=$!
+}
+windows_stage_end() {
+  local status=0
+  wait "$windows_pid" || status=$?
+  windows_pid=""
+  echo "== Windows build, tests under wine (build-windows/stage.log)"
+  cat build-windows/stage.log
+  timings+=("Windows stage $((SECONDS - windows_started)) s beside the sanitizer builds")
+  stage_done "wait for the Windows stage"
+  [ "$status" -eq 0 ] || { echo "the Windows stage failed (build-windows/stage.log)"; exit 1; }
+}
+if [ -n "$windows_sources" ] && [ "$only" = all ]; then
+  windows_stage_start
+elif [ "$only" = all ]; then
+  echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
 fi
 if wanted address; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-  run_suite build-asan -DQUORV_SANITIZE=address,undefined
+  build_suite build-asan -DQUORV_SANITIZE=address,undefined
+  stage_done "ASan build"
+  test_suite build-asan -LE normal-only
+  stage_done "ASan tests"
 fi
 fuzz() {
   echo "== manifest fuzzer (libFuzzer, AddressSanitizer), one minute"
@@ -81,6 +135,7 @@ fuzz() {
   cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     ${tinyxml_source:+-DTINYXML_SOURCE="$tinyxml_source"} > /dev/null
   cmake --build build-fuzz -j"$(nproc)"
+  stage_done "fuzzer build"
   # New inputs go to a scratch folder (the first), the kept corpus is only read; a crash
   # is written into the build folder and fails the stage.
   fuzz_corpus=$(mktemp -d)
@@ -90,21 +145,20 @@ fuzz() {
   rm -rf "$fuzz_corpus"
   grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" build-fuzz/fuzz.log || true
   [ "$status" -eq 0 ] || { tail -40 build-fuzz/fuzz.log; echo "the manifest fuzzer found a fault: see build-fuzz/crash-*"; exit 1; }
+  stage_done "fuzzer run"
 }
-if wanted address && [ -z "$filter" ]; then
-  fuzz
-fi
 
 if wanted thread; then
   echo "== ThreadSanitizer build"
-  run_suite build-tsan -DQUORV_SANITIZE=thread
+  build_suite build-tsan -DQUORV_SANITIZE=thread
+  stage_done "TSan build"
+  test_suite build-tsan -LE normal-only
+  stage_done "TSan tests"
 fi
 
-if [ -n "$windows_sources" ] && { [ "$only" = all ] || [ "$only" = windows ]; }; then
-  echo "== Windows build, tests under wine"
-  started=$SECONDS
-  bash scripts/build-windows.sh "$windows_sources"
-  echo "== Windows stage: $((SECONDS - started)) s"
-elif [ "$only" = all ]; then
-  echo "== Windows stage NOT run: no library sources given (bash scripts/test.sh SOURCES_DIR)"
+[ -z "$windows_pid" ] || windows_stage_end
+
+# The fuzzer's minute comes last, alone, so that no other stage takes its core.
+if wanted address && [ -z "$filter" ]; then
+  fuzz
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The console run's --list against real local servers: one line per file on standard
 # output, its path, a tab and what happened (fetched whole, rebuilt as a delta from the
-# old copy, or failed with the reason that standard error gave), and no progress lines
+# old copy, taken from the old copy of a file the release moved, or failed with the
+# reason that standard error gave), and no progress lines
 # there; without --list standard output keeps its progress lines.
 # Usage: console_list_test.sh QUORVUPDATER [QUORVMANIFEST]
 # With QUORV_RUNNER=wine it runs the Windows program.
@@ -58,6 +59,26 @@ sed -i 's/\r$//' "$work/out"
 grep -q "	" "$work/out" && { fail "a run without --list printed list lines"; cat -A "$work/out"; }
 tail -1 "$work/out" | grep -qE "^2 files updated, .* in [0-9]+\.[0-9] s\.$" \
   || { fail "a run without --list: the last line of standard output is no closing summary"; cat "$work/out"; }
+
+# A release that moves a file: it is taken from its old copy, listed with where from.
+mkdir -p "$work/r1/maps" "$work/r2/pak" "$work/moved"
+head -c 4000 /dev/urandom > "$work/r1/maps/pak.bin"
+cp "$work/r1/maps/pak.bin" "$work/r2/pak/pak.bin"
+mkdir -p "$work/remote/maps"
+cp "$work/r1/maps/pak.bin" "$work/remote/maps/" # release 2's copy must come from the disk
+for release in r1 r2; do
+  "$tool" make "$work/$release" --release-version "$release" --mirror "$DEMO_LIVE_MIRROR" \
+    -o "$work/remote/quorv/filelist.xml" 2> "$work/logs/make.err" || { cat "$work/logs/make.err"; exit 1; }
+  cd "$work/moved"
+  $runner "$program" --update --list > "$work/out" 2> "$work/err"
+  status=$?
+  sed -i 's/\r$//' "$work/out" "$work/err"
+  [ "$status" -eq 0 ] || { fail "release $release: exit status $status"; cat "$work/err"; }
+done
+printf 'pak/pak.bin\ttaken\tmaps/pak.bin\n' | diff - "$work/out" > /dev/null \
+  || { fail "the moved file's line is not 'taken' with its old place:"; cat -A "$work/out"; }
+cmp -s pak/pak.bin "$work/r2/pak/pak.bin" || fail "pak/pak.bin was not put in place"
+[ ! -e maps/pak.bin ] || fail "maps/pak.bin, which the release dropped, is still there"
 
 [ "$failures" -eq 0 ] && echo "console list test passed"
 exit "$failures"

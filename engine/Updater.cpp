@@ -4,9 +4,8 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
-
-#include <curlpp/Exception.hpp>
 
 #include "BusyPause.h"
 #include "DownloadScheduler.h"
@@ -33,14 +32,16 @@ std::string ManifestPlace(const std::string& url)
 }
 
 // Runs one step that talks to libcurl; its failure text goes to the callback unchanged.
+// The transfer layer's errors are curlpp's, which are std::runtime_error and
+// std::logic_error: only transfer/ includes libcurl.
 template <typename Step> bool Guarded(MessageCallback report, Step step)
 {
     try {
         step();
         return true;
-    } catch (const curlpp::RuntimeError& error) {
+    } catch (const std::runtime_error& error) {
         Report(report, error.what());
-    } catch (const curlpp::LogicError& error) {
+    } catch (const std::logic_error& error) {
         Report(report, error.what());
     }
     return false;

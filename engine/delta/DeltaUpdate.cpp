@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
-
-#include <curlpp/Exception.hpp>
+#include <stdexcept>
 
 #include "BlockMatcher.h"
 #include "BusyPause.h"
@@ -67,7 +66,7 @@ void DeltaUpdate::Begin(Download::Transfers& transfers, const std::string& mirro
     handle.SetWriteFunctor(m_mapSink);
     try {
         handle.SetUrl(url);
-    } catch (const curlpp::RuntimeError&) {
+    } catch (const std::runtime_error&) {
         // A URL libcurl will not take (longer than it allows): the map's transfer fails
         // at once, as one that finds no map, and the file comes whole.
         handle.SetUrl(std::string());
@@ -255,7 +254,7 @@ void DeltaUpdate::StartRanges(Download::Transfers& more)
             handle.SetUrl(FileUrl(m_mirror, m_entry.name));
             handle.SetRange(range.start, range.end);
             handle.SetWriteFunctor(*range.sink);
-        } catch (const curlpp::RuntimeError&) {
+        } catch (const std::runtime_error&) {
             // Not started: ends at once, heard as any failed transfer.
             handle.SetUrl(std::string());
         }

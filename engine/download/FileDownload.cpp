@@ -2,8 +2,7 @@
 
 #include <cstring>
 #include <new>
-
-#include <curlpp/Exception.hpp>
+#include <stdexcept>
 
 #include "BusyPause.h"
 #include "ByteAmount.h"
@@ -63,7 +62,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         try {
             m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume, m_seeds);
             m_delta->Begin(transfers, mirror);
-        } catch (const curlpp::RuntimeError&) {
+        } catch (const std::runtime_error&) {
             m_delta.reset(); // the whole download below says what is wrong
         } catch (const std::bad_alloc&) {
             m_delta.reset(); // no room for its map now: the file comes whole
@@ -100,7 +99,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
         handle.SetUrl(FileUrl(mirror, m_entry.name));
         handle.SetWriteFunctor(*m_sink);
         handle.SetResumeFrom(m_file->LeftoverBytes());
-    } catch (const curlpp::RuntimeError& error) {
+    } catch (const std::runtime_error& error) {
         ReportProblem(report, error.what());
         handle.ClearWriteFunctor();
         m_file->Keep();

@@ -16,7 +16,7 @@
 
 #include <curlpp/Exception.hpp>
 
-#include "LocalPath.h"
+#include "KeepRemovedSetting.h"
 #include "ManifestKey.h"
 #include "ManifestLocation.h"
 #include "ProgressLine.h"
@@ -101,6 +101,15 @@ StatusLines g_statusLines;
 void ReportCheckLine(const std::string& line)
 {
     g_statusLines.Add(VisibleText(line));
+}
+
+// --check: a line of the list on standard output, or a status line.
+void ListOrSay(bool list, const std::string& listLine, const std::string& statusLine)
+{
+    if (list)
+        std::fputs((listLine + '\n').c_str(), stdout);
+    else
+        ReportCheckLine(statusLine);
 }
 
 const char* ResultWord(FileResult result)
@@ -239,23 +248,40 @@ int RunCheckMode(const CommandLine& line)
         }
         ReportCheckLine("The most recent version is " + manifest.version);
         ReportCheckLine("Checking local files...");
-        manifest.RemoveUpToDateFiles(updater.InstallDirectory());
-        const std::string programPath = RunningProgramPath();
-        for (const FileEntry& entry : manifest.files) {
-            std::string path;
-            const std::string shown =
-                ResolveLocalPath(updater.InstallDirectory(), programPath, entry.localpath, entry.name, path)
-                    ? PathInside(updater.InstallDirectory(), path)
-                    : entry.localpath + entry.name;
-            if (line.list)
-                std::fputs((VisibleText(shown) + "\toutdated\n").c_str(), stdout);
-            else
-                ReportCheckLine("Would download " + shown);
-        }
-        const size_t due = manifest.files.size();
-        ReportCheckLine(due == 0 ? std::string("Your files are up to date.")
-                                 : std::to_string(due) + (due == 1 ? " file is" : " files are") + " outdated.");
-        return due == 0 ? 0 : kUpdateDue;
+        std::string keepWarning;
+        updater.KeepDroppedFiles(KeepRemovedSetting(keepWarning));
+        if (!keepWarning.empty())
+            ReportCheckLine(keepWarning);
+        size_t outdated = 0, removed = 0;
+        updater.Foresee(ReportCheckLine, [&](const Updater::ForeseenFile& file) {
+            const std::string shown = VisibleText(file.shownAs);
+            switch (file.what) {
+            case Updater::Foreseen::Download:
+                ++outdated;
+                ListOrSay(line.list, shown + "\toutdated", "Would download " + shown);
+                break;
+            case Updater::Foreseen::Take:
+                ++outdated;
+                ListOrSay(line.list, shown + "\ttaken\t" + VisibleText(file.detail),
+                          "Would take " + shown + " from " + file.detail);
+                break;
+            case Updater::Foreseen::Remove:
+                ++removed;
+                ListOrSay(line.list, shown + "\tremoved", "Would remove " + shown + ": the release no longer has it.");
+                break;
+            case Updater::Foreseen::Keep:
+                ListOrSay(line.list, shown + "\tkept\t" + VisibleText(file.detail),
+                          "Would keep " + shown + ", which the release no longer has: " + file.detail + ".");
+                break;
+            }
+        });
+        ReportCheckLine(outdated == 0 ? std::string("Your files are up to date.")
+                                      : std::to_string(outdated) + (outdated == 1 ? " file is" : " files are") +
+                                            " outdated.");
+        if (removed > 0)
+            ReportCheckLine(std::to_string(removed) + (removed == 1 ? " file" : " files") +
+                            " the release no longer has would be removed.");
+        return outdated + removed == 0 ? 0 : kUpdateDue;
     }();
     std::fflush(stdout);
     if (status == kManifestFailed) // an update that is due is no failure

@@ -298,11 +298,33 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     m_bytesFetched = scheduler->BytesReceived();
     // Only a release that is wholly in place may take the old one's files away.
     if (!m_cancelled && m_filesFetched == FileCount())
-        m_filesRemoved = dropped.Finish(m_keepDropped.empty() && m_fileList.KeepsDroppedFiles()
-                                            ? "the release keeps the files it no longer lists"
-                                            : m_keepDropped,
-                                        report);
+        m_filesRemoved = dropped.Finish(DroppedKeepReason(), report);
     return true;
+}
+
+std::string Updater::DroppedKeepReason() const
+{
+    return m_keepDropped.empty() && m_fileList.KeepsDroppedFiles() ? "the release keeps the files it no longer lists"
+                                                                   : m_keepDropped;
+}
+
+void Updater::Foresee(MessageCallback report, const std::function<void(const ForeseenFile&)>& each)
+{
+    const std::string programPath = RunningProgramPath();
+    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
+    m_fileList.RemoveUpToDateFiles(m_installDir);
+    MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
+    for (const FileEntry& entry : m_fileList.files) {
+        std::string path;
+        const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path);
+        // A refused path is named as the manifest spells it, as in the run.
+        const std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
+        const std::string source = allowed ? moved.SourceOf(entry) : std::string();
+        each(ForeseenFile{shownAs, source.empty() ? Foreseen::Download : Foreseen::Take, source});
+    }
+    dropped.Foresee(DroppedKeepReason(), [&](const std::string& path, const std::string& keptBecause) {
+        each(ForeseenFile{path, keptBecause.empty() ? Foreseen::Remove : Foreseen::Keep, keptBecause});
+    });
 }
 
 void RemoveReplacedProgram()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,17 @@ public:
     // Off for a fetch that installs nothing (the publisher's check): a signed manifest
     // is then judged without the folder's lock and state, its expiry still counted.
     void UseFolderState(bool use) { m_useFolderState = use; }
+    // What UpdateFiles would do with the manifest FetchManifest read, writing nothing:
+    // each file it would fetch, take from a file the release dropped, remove or keep
+    // (removals as after a run that brings every file in). detail: for Take the file it
+    // comes from, for Keep why it stays.
+    enum class Foreseen { Download, Take, Remove, Keep };
+    struct ForeseenFile {
+        const std::string& shownAs;
+        Foreseen what;
+        const std::string& detail;
+    };
+    void Foresee(MessageCallback report, const std::function<void(const ForeseenFile&)>& each);
     // Set before UpdateFiles: hears, on its thread, how each file it tried ended.
     void SetFileOutcomes(FileOutcomeCallback outcomes) { m_fileOutcomes = std::move(outcomes); }
 
@@ -89,6 +101,8 @@ public:
 
 private:
     struct ManifestTransfer;
+    // Not empty: why the files a release dropped stay (the player's setting, or the release's).
+    std::string DroppedKeepReason() const;
     // FetchManifest's steps, in its order; each false one has said why (or, for a
     // cancel, set m_cancelled).
     // Takes the folder (where its state counts), checks the key, reads the accepted sequence.

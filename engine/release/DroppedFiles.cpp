@@ -92,33 +92,52 @@ int DroppedFiles::Finish(const std::string& keepReason, MessageCallback report)
     return removed;
 }
 
-bool DroppedFiles::RemoveIfInstalled(const RecordedFile& file, std::set<std::string>& emptied, MessageCallback report)
+std::optional<std::string> DroppedFiles::WhyKept(const RecordedFile& file, std::string& resolved) const
 {
-    std::string resolved;
     if (!ResolveLocalPath(m_installDir, m_programPath, "", file.path, resolved))
-        return false;
+        return std::nullopt;
     const std::filesystem::path path = std::filesystem::u8path(resolved);
     std::error_code failure;
     const std::filesystem::file_type type = std::filesystem::symlink_status(path, failure).type();
     if (type == std::filesystem::file_type::not_found)
-        return false; // gone already: a player's choice, or an earlier run's removal
-    if (type == std::filesystem::file_type::symlink) {
-        Report(report, KeptLine(file.path, "it is a link now, not the file the updater installed"));
-        return false;
-    }
-    if (type != std::filesystem::file_type::regular) {
-        Report(report, KeptLine(file.path, "it is no file now"));
-        return false;
-    }
+        return std::nullopt; // gone already: a player's choice, or an earlier run's removal
+    if (type == std::filesystem::file_type::symlink)
+        return std::string("it is a link now, not the file the updater installed");
+    if (type != std::filesystem::file_type::regular)
+        return std::string("it is no file now");
     FileDigest digest(file.sha256.empty() ? FileDigest::Sha256Mode::None : FileDigest::Sha256Mode::InPlace);
     uint64_t size = 0;
     bool changed = false;
     if (std::filesystem::file_size(path, failure) != file.size || failure ||
         !DigestFile(resolved, digest, &size, &changed) || changed || digest.Bytes() != file.size ||
-        digest.Crc() != file.crc || (!file.sha256.empty() && digest.Sha256Hex() != file.sha256)) {
-        Report(report, KeptLine(file.path, "it changed since the updater installed it"));
+        digest.Crc() != file.crc || (!file.sha256.empty() && digest.Sha256Hex() != file.sha256))
+        return std::string("it changed since the updater installed it");
+    return std::string();
+}
+
+void DroppedFiles::Foresee(const std::string& keepReason,
+                           const std::function<void(const std::string& path, const std::string& keptBecause)>& each) const
+{
+    for (const RecordedFile& file : m_dropped) {
+        std::string resolved;
+        const std::optional<std::string> kept = WhyKept(file, resolved);
+        if (kept)
+            each(file.path, keepReason.empty() ? *kept : keepReason);
+    }
+}
+
+bool DroppedFiles::RemoveIfInstalled(const RecordedFile& file, std::set<std::string>& emptied, MessageCallback report)
+{
+    std::string resolved;
+    const std::optional<std::string> kept = WhyKept(file, resolved);
+    if (!kept)
+        return false;
+    if (!kept->empty()) {
+        Report(report, KeptLine(file.path, *kept));
         return false;
     }
+    const std::filesystem::path path = std::filesystem::u8path(resolved);
+    std::error_code failure;
     if (!std::filesystem::remove(path, failure) || failure) {
         Report(report, "Cannot remove " + file.path + ": " + failure.message() + ".");
         return false;

@@ -7,7 +7,9 @@
 // worker thread, around the file pass.
 #pragma once
 
+#include <functional>
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,8 +36,15 @@ public:
     // installed, or, with keepReason not empty, keeps them all and says so, then records
     // the release. Returns how many files went.
     int Finish(const std::string& keepReason, MessageCallback report);
+    // What Finish would do, touching nothing: each dropped file still there, with why it
+    // would stay (keepReason, or what changed), or an empty reason where it would go.
+    void Foresee(const std::string& keepReason,
+                 const std::function<void(const std::string& path, const std::string& keptBecause)>& each) const;
 
 private:
+    // Whether a dropped file is still as installed: nullopt when it is not there (or its
+    // path is refused), "" when it is, else why it stays. resolved gets its path.
+    std::optional<std::string> WhyKept(const RecordedFile& file, std::string& resolved) const;
     // Removes one dropped file if it is still as installed; true when it went.
     bool RemoveIfInstalled(const RecordedFile& file, std::set<std::string>& emptied, MessageCallback report);
     void RemoveEmptyFolders(const std::set<std::string>& emptied);

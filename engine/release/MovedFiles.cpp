@@ -27,11 +27,10 @@ MovedFiles::MovedFiles(const std::vector<RecordedFile>& dropped, const std::stri
         m_bySizeAndCrc.emplace(std::make_pair(m_dropped[i].size, m_dropped[i].crc), i);
 }
 
-bool MovedFiles::TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs,
-                        MessageCallback report, const FileOutcomeCallback& outcomes)
+template <typename Each> bool MovedFiles::EachCandidate(const FileEntry& entry, Each each) const
 {
     // Only an entry whose bytes can be told by its checks may come from another file.
-    if (m_bySizeAndCrc.empty() || entry.crc == 0 || !entry.size || entry.unreadable || path.empty())
+    if (m_bySizeAndCrc.empty() || entry.crc == 0 || !entry.size || entry.unreadable)
         return false;
     const auto candidates = m_bySizeAndCrc.equal_range(std::make_pair(*entry.size, entry.crc));
     for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
@@ -39,14 +38,43 @@ bool MovedFiles::TakeIn(const FileEntry& entry, const std::string& path, const s
         if (!entry.sha256.empty() && !old.sha256.empty() && entry.sha256 != old.sha256)
             continue;
         std::string from;
-        if (!ResolveLocalPath(m_installDir, m_programPath, "", old.path, from) || !CopyChecked(entry, from, path, shownAs))
-            continue;
+        if (ResolveLocalPath(m_installDir, m_programPath, "", old.path, from) && each(old, from))
+            return true;
+    }
+    return false;
+}
+
+bool MovedFiles::TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs,
+                        MessageCallback report, const FileOutcomeCallback& outcomes)
+{
+    if (path.empty())
+        return false;
+    return EachCandidate(entry, [&](const RecordedFile& old, const std::string& from) {
+        if (!CopyChecked(entry, from, path, shownAs))
+            return false;
         Report(report, shownAs + ": taken from " + old.path + ".");
         if (outcomes)
             outcomes(FileOutcome{shownAs, FileResult::Taken, old.path});
         return true;
-    }
-    return false;
+    });
+}
+
+std::string MovedFiles::SourceOf(const FileEntry& entry) const
+{
+    std::string source;
+    EachCandidate(entry, [&](const RecordedFile& old, const std::string& from) {
+        if (!IsPlainFile(from))
+            return false;
+        FileDigest digest(entry.sha256.empty() ? FileDigest::Sha256Mode::None : FileDigest::Sha256Mode::InPlace);
+        bool changed = false;
+        if (!ReadFileInOrder(from, [&](const unsigned char* data, size_t length) { digest.Update(data, length); },
+                             nullptr, &changed) ||
+            changed || !EntryMismatch(entry, digest).empty())
+            return false;
+        source = old.path;
+        return true;
+    });
+    return source;
 }
 
 bool MovedFiles::CopyChecked(const FileEntry& entry, const std::string& from, const std::string& path,

@@ -31,7 +31,13 @@ public:
     bool TakeIn(const FileEntry& entry, const std::string& path, const std::string& shownAs, MessageCallback report,
                 const FileOutcomeCallback& outcomes);
 
+    // The dropped file TakeIn would copy for entry (its recorded path), read and checked
+    // as the copy would be, or "" where the entry would be fetched; writes nothing.
+    std::string SourceOf(const FileEntry& entry) const;
+
 private:
+    // The dropped files that may hold entry's bytes, by their recorded size and CRC-32.
+    template <typename Each> bool EachCandidate(const FileEntry& entry, Each each) const;
     bool CopyChecked(const FileEntry& entry, const std::string& from, const std::string& path,
                      const std::string& shownAs);
 

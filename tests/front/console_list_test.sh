@@ -60,23 +60,55 @@ grep -q "	" "$work/out" && { fail "a run without --list printed list lines"; cat
 tail -1 "$work/out" | grep -qE "^2 files updated, .* in [0-9]+\.[0-9] s\.$" \
   || { fail "a run without --list: the last line of standard output is no closing summary"; cat "$work/out"; }
 
-# A release that moves a file: it is taken from its old copy, listed with where from.
+# A release that moves a file and drops two: --check --list foresees the file taken
+# from its old copy, the dropped file removed and the one the player changed kept,
+# touching nothing; the run then takes the file, listed with where from.
 mkdir -p "$work/r1/maps" "$work/r2/pak" "$work/moved"
 head -c 4000 /dev/urandom > "$work/r1/maps/pak.bin"
+printf 'dropped\n' > "$work/r1/gone.pk3"
+printf 'seta fov 90\n' > "$work/r1/player.cfg"
 cp "$work/r1/maps/pak.bin" "$work/r2/pak/pak.bin"
+printf 'stays\n' > "$work/r2/stays.txt"
 mkdir -p "$work/remote/maps"
+cp "$work/r1/maps/pak.bin" "$work/r1/gone.pk3" "$work/r1/player.cfg" "$work/remote/"
 cp "$work/r1/maps/pak.bin" "$work/remote/maps/" # release 2's copy must come from the disk
-for release in r1 r2; do
-  "$tool" make "$work/$release" --release-version "$release" --mirror "$DEMO_LIVE_MIRROR" \
+cp "$work/r2/stays.txt" "$work/remote/"
+publish() {
+  "$tool" make "$work/$1" --release-version "$1" --mirror "$DEMO_LIVE_MIRROR" \
     -o "$work/remote/quorv/filelist.xml" 2> "$work/logs/make.err" || { cat "$work/logs/make.err"; exit 1; }
-  cd "$work/moved"
-  $runner "$program" --update --list > "$work/out" 2> "$work/err"
-  status=$?
+}
+run_list() { # MODE WANTED_STATUS
+  $runner "$program" "$1" --list > "$work/out" 2> "$work/err"
+  local status=$?
   sed -i 's/\r$//' "$work/out" "$work/err"
-  [ "$status" -eq 0 ] || { fail "release $release: exit status $status"; cat "$work/err"; }
+  [ "$status" -eq "$2" ] || { fail "$1 --list: exit status $status, wanted $2"; cat "$work/err"; }
+}
+publish r1
+cd "$work/moved"
+run_list --update 0
+printf 'seta fov 110\n' > player.cfg # the player's own change
+publish r2
+(cd "$work/moved" && find . -type f -exec sha256sum {} + | sort) > "$work/before"
+run_list --check 3
+(cd "$work/moved" && find . -type f -exec sha256sum {} + | sort) | diff "$work/before" - > /dev/null \
+  || fail "--check --list changed the installation"
+printf '%s\n' 'gone.pk3	removed' 'maps/pak.bin	removed' \
+  'pak/pak.bin	taken	maps/pak.bin' 'player.cfg	kept	it changed since the updater installed it' \
+  'stays.txt	outdated' > "$work/wanted"
+sort "$work/out" | diff "$work/wanted" - > /dev/null \
+  || { fail "--check --list does not foresee the run:"; cat -A "$work/out"; }
+$runner "$program" --check > "$work/out" 2> "$work/err"
+sed -i 's/\r$//' "$work/err"
+for said in "Would take pak/pak.bin from maps/pak.bin" "Would remove gone.pk3: the release no longer has it." \
+  "Would keep player.cfg, which the release no longer has: it changed since the updater installed it." \
+  "2 files are outdated." "2 files the release no longer has would be removed."; do
+  grep -qxF "$said" "$work/err" || { fail "--check does not say '$said'"; cat "$work/err"; }
 done
-printf 'pak/pak.bin\ttaken\tmaps/pak.bin\n' | diff - "$work/out" > /dev/null \
+run_list --update 0
+printf 'pak/pak.bin\ttaken\tmaps/pak.bin\nstays.txt\tupdated\n' | diff - <(sort "$work/out") > /dev/null \
   || { fail "the moved file's line is not 'taken' with its old place:"; cat -A "$work/out"; }
+[ ! -e gone.pk3 ] || fail "gone.pk3, which the release dropped, is still there"
+[ "$(cat player.cfg)" = "seta fov 110" ] || fail "the player's changed player.cfg was not kept"
 cmp -s pak/pak.bin "$work/r2/pak/pak.bin" || fail "pak/pak.bin was not put in place"
 [ ! -e maps/pak.bin ] || fail "maps/pak.bin, which the release dropped, is still there"
 

@@ -188,7 +188,15 @@ close_with_escape "a picture during a run"
 mkdir -p "$work/elsewhere" "$work/settings"
 cd "$work/elsewhere"
 # The chooser's own settings and recent files stay in the test's folder too.
-export XDG_CONFIG_HOME=$work/settings XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/data
+export HOME=$work/home XDG_CONFIG_HOME=$work/settings XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/data
+mkdir -p "$HOME"
+if [ -n "${QUORV_TEST_FLTK_CHOOSER:-}" ]; then
+  # Under ThreadSanitizer: FLTK's own chooser in place of GTK's, whose thread pools,
+  # not built with the sanitizer, it reports falsely.
+  mkdir -p "$HOME/.fltk/fltk.org"
+  printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+    > "$HOME/.fltk/fltk.org/fltk.prefs"
+fi
 start_window "a start without the game"
 chooser=""
 chooser_open() { chooser=$(xdotool search --onlyvisible --name '^Where is the game' 2>/dev/null | head -1); [ -n "$chooser" ]; }

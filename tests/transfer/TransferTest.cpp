@@ -116,8 +116,10 @@ TEST_F(TransferTest, EachEndingIsNamedOnce)
         handle.SetUrl(c.url);
         const TransferOutcome outcome = handle.Perform();
         EXPECT_EQ(outcome.end, c.end);
-        if (c.retryAfterSeconds > 1) { // a date counts whole seconds, rounded either way
-            EXPECT_LE(outcome.retryAfterSeconds, c.retryAfterSeconds + 1);
+        // A date counts whole seconds, rounded either way, and libcurl reads it against a
+        // coarse clock of its own: a second more has been seen on a loaded machine.
+        if (c.retryAfterSeconds > 1) {
+            EXPECT_LE(outcome.retryAfterSeconds, c.retryAfterSeconds + 2);
             EXPECT_GE(outcome.retryAfterSeconds, c.retryAfterSeconds - 1);
         } else {
             EXPECT_EQ(outcome.retryAfterSeconds, 0);

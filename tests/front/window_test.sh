@@ -73,14 +73,15 @@ find_window() {
 # Without a window manager nothing gives the new window the focus: take it, and make
 # sure it is there before the key goes.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-# start_window WHAT: starts the program and waits for its window.
+# start_window WHAT [ARGUMENTS...]: starts the program and waits for its window.
 start_window() {
+  local what=$1; shift
   # X11 and FLTK keep their display allocations until exit; the headless tests check our leaks.
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" > "$logs/stdout" 2> "$logs/stderr" &
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $runner "$program" "$@" > "$logs/stdout" 2> "$logs/stderr" &
   APP_PID=$!
   window=""
   wait_for "$window_wait" find_window || true
-  [ -n "${window:-}" ] || fail "$1: no window titled 'Quorv Updater' within $window_wait s"
+  [ -n "${window:-}" ] || fail "$what: no window titled 'Quorv Updater' within $window_wait s"
 }
 # press_return WHAT: Return in the window, which starts a run.
 press_return() {
@@ -222,4 +223,18 @@ wait_for 10 has_focus || fail "a start without the game: the window did not take
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "a start without the game: the folder was written: $(ls -A "$work/elsewhere")"
 [ ! -e "$work/settings/quorv-updater" ] || fail "a start without the game: a cancelled chooser was remembered"
 close_with_escape "a start without the game"
+
+# A folder named with -C is the player's choice already: no question, the run goes there.
+mkdir -p "$work/named"
+start_window "a start with -C" -C ../named
+saw_chooser=""
+named_updated() {
+  chooser_open && { saw_chooser=yes; return 0; }
+  [ -n "$(find "$work/named" -type f ! -name '.*' -print -quit)" ] # a file of the release, in place
+}
+press_return "a start with -C"
+wait_for "$files_wait" named_updated || fail "a start with -C: no file arrived in the folder it names"
+[ -z "$saw_chooser" ] || fail "a start with -C: the window asked for the game folder"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "a start with -C: the working folder was written: $(ls -A "$work/elsewhere")"
+close_with_escape "a start with -C"
 echo "window test passed; screenshots: $shots/window-before.png, $shots/window-during.png, $shots/window.png, $shots/window-question.png, $shots/window-cancelled.png"

@@ -213,7 +213,7 @@ void KeepRunningWhenOutputCloses()
 
 bool UserSettingsFolder(std::string& base, std::string& below)
 {
-    // The base directory specification: a relative value is to be ignored.
+    // As the XDG convention has it: a relative XDG_CONFIG_HOME counts as unset.
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome != nullptr && configHome[0] == '/') {
         base = configHome;

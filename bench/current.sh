@@ -5,7 +5,8 @@
 #   100,000 and 1,000,000:    against rhash -r --crc32 over the same tree
 # Goals: 10 files <= 1.2 x curl's time; 100,000 and 1,000,000 entries <= 0.5 x rhash's
 # time, with peak memory <= 40 MiB and <= 250 MiB.
-# ENTRIES="10 100000" picks sizes; RUNS (3; 21 for 10 files) the best of how many.
+# ENTRIES="10 100000" picks sizes; RUNS (3) the best of how many for the large trees,
+# SMALL_RUNS (21) the median of how many for 10 files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,22 +53,24 @@ PY
   (cd "$work/tree" && "$program" --update > "$work/out" 2>&1) || { cat "$work/out"; exit 1; }
   grep -q "Your files are now up to date." "$work/out" || { echo "the tree of $entries is not current"; exit 1; }
   if [ "$entries" -le 1000 ]; then
-    read -r ours mem_ours < <(best "${SMALL_RUNS:-21}" "$program" --update)
-    read -r theirs mem_theirs < <(best "${SMALL_RUNS:-21}" curl -s -o /dev/null "$QUORV_MANIFEST_URL")
-    peer="curl fetching the manifest"
-    goal="<= 1.2"
-  else
-    ours=""; theirs=""
-    for _ in $(seq "$RUNS"); do # interleaved, so both see the same cache
-      read -r t m _ < <(best 1 "$program" --update)
-      if [ -z "$ours" ] || (( $(echo "$t < $ours" | bc -l) )); then ours=$t; mem_ours=$m; fi
-      read -r t m _ < <(best 1 rhash -r --crc32 .)
-      if [ -z "$theirs" ] || (( $(echo "$t < $theirs" | bc -l) )); then theirs=$t; mem_theirs=$m; fi
-    done
-    peer="rhash -r --crc32"
-    goal="<= 0.5"
+    # A start-up cost of milliseconds: medians of interleaved runs, with the page faults
+    # and context switches that make most of it.
+    { read -r ours mem_ours faults_ours switches_ours; read -r theirs mem_theirs faults_theirs switches_theirs; } < <(
+      cd "$work/tree" && /usr/bin/python3 "$root/bench/interleave.py" "${SMALL_RUNS:-21}" \
+        "$program" --update -- curl -s -o /dev/null "$QUORV_MANIFEST_URL")
+    printf '%s entries, all current (medians of %d interleaved runs): QuorvUpdater --update %.4fs, %d KiB, %d page faults, %d context switches; curl fetching the manifest %.4fs, %d KiB, %d page faults, %d context switches; time ratio %.2f (goal <= 1.2)\n' \
+      "$entries" "${SMALL_RUNS:-21}" "$ours" "$mem_ours" "$faults_ours" "$switches_ours" \
+      "$theirs" "$mem_theirs" "$faults_theirs" "$switches_theirs" "$(echo "$ours / $theirs" | bc -l)"
+    continue
   fi
-  printf '%s entries, all current: QuorvUpdater --update %.3fs, %d KiB; %s %.3fs, %d KiB; time ratio %.2f (goal %s)\n' \
-    "$entries" "$ours" "$mem_ours" "$peer" "$theirs" "$mem_theirs" "$(echo "$ours / $theirs" | bc -l)" "$goal"
+  ours=""; theirs=""
+  for _ in $(seq "$RUNS"); do # interleaved, so both see the same cache
+    read -r t m _ < <(best 1 "$program" --update)
+    if [ -z "$ours" ] || (( $(echo "$t < $ours" | bc -l) )); then ours=$t; mem_ours=$m; fi
+    read -r t m _ < <(best 1 rhash -r --crc32 .)
+    if [ -z "$theirs" ] || (( $(echo "$t < $theirs" | bc -l) )); then theirs=$t; mem_theirs=$m; fi
+  done
+  printf '%s entries, all current: QuorvUpdater --update %.3fs, %d KiB; rhash -r --crc32 %.3fs, %d KiB; time ratio %.2f (goal <= 0.5)\n' \
+    "$entries" "$ours" "$mem_ours" "$theirs" "$mem_theirs" "$(echo "$ours / $theirs" | bc -l)"
 done
 echo "memory goals: 100,000 entries <= 40960 KiB, 1,000,000 entries <= 256000 KiB"

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <queue>
+#include <utility>
 
 namespace {
 
-// Costs are counted in units of at most this many in all, so that a unit count times a
-// weight stays far inside 64 bits.
+// Costs are counted in units of at most this many in all, and a weight counts up to the
+// other, so that a unit count times a weight stays inside 64 bits.
 constexpr uint64_t kMostUnits = uint64_t(1) << 40;
+constexpr uint32_t kMostWeight = uint32_t(1) << 20;
 
 struct Load {
     uint64_t assigned; // units handed to the mirror so far
@@ -51,25 +53,18 @@ std::vector<uint64_t> CostUnits(const std::vector<std::optional<uint64_t>>& size
 
 std::vector<size_t> WeightedOrder(const std::vector<uint32_t>& weights, std::mt19937_64& random)
 {
-    std::vector<size_t> left, order;
-    uint64_t sum = 0;
+    // Each mirror draws a waiting time at the rate of its weight and the mirrors line up
+    // by it: the first is drawn in proportion to weight, and so on among those left
+    // (Efraimidis and Spirakis), in one sort however many mirrors there are.
+    std::vector<std::pair<double, size_t>> drawn;
     for (size_t i = 0; i < weights.size(); ++i) {
-        if (weights[i] > 0) {
-            left.push_back(i);
-            sum += weights[i];
-        }
+        if (weights[i] > 0)
+            drawn.emplace_back(std::exponential_distribution<double>(weights[i])(random), i);
     }
-    while (!left.empty()) {
-        uint64_t draw = std::uniform_int_distribution<uint64_t>(0, sum - 1)(random);
-        auto it = left.begin();
-        while (draw >= weights[*it]) {
-            draw -= weights[*it];
-            ++it;
-        }
-        order.push_back(*it);
-        sum -= weights[*it];
-        left.erase(it);
-    }
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<size_t> order;
+    for (const auto& [wait, mirror] : drawn)
+        order.push_back(mirror);
     for (size_t i = 0; i < weights.size(); ++i) {
         if (weights[i] == 0)
             order.push_back(i);
@@ -85,7 +80,7 @@ std::vector<size_t> SpreadFiles(const std::vector<uint32_t>& weights,
     for (size_t rank = 0; rank < tieOrder.size(); ++rank) {
         const size_t mirror = tieOrder[rank];
         if (weights[mirror] > 0)
-            behind.push(Load{0, weights[mirror], rank, mirror});
+            behind.push(Load{0, std::min(weights[mirror], kMostWeight), rank, mirror});
     }
     if (behind.empty())
         return std::vector<size_t>(sizes.size(), 0);

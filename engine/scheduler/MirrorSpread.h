@@ -18,6 +18,7 @@ std::vector<size_t> WeightedOrder(const std::vector<uint32_t>& weights, std::mt1
 
 // Per file, the index of its first mirror. sizes: what each file will fetch, none where
 // unknown (counted as the mean of the known). tieOrder: a permutation of the mirrors.
+// A weight past 2^20 counts as 2^20.
 // With no positive weight, every file starts at the first.
 std::vector<size_t> SpreadFiles(const std::vector<uint32_t>& weights,
                                 const std::vector<std::optional<uint64_t>>& sizes,

@@ -77,8 +77,9 @@ TEST(SpreadFiles, EachMirrorGetsItsShareToWithinOneFile)
     for (const Case& c : cases) {
         const std::vector<size_t> first = SpreadFiles(c.weights, c.sizes, c.tieOrder);
         ASSERT_EQ(first.size(), c.sizes.size()) << c.name;
-        if (!c.counts.empty())
+        if (!c.counts.empty()) {
             EXPECT_EQ(Counts(first, c.weights.size()), c.counts) << c.name;
+        }
         EXPECT_EQ(first.front(), c.firstMirror) << c.name;
         // The bound holds whatever breaks the ties: every order of the mirrors.
         std::vector<size_t> order = c.tieOrder;

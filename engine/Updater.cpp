@@ -264,6 +264,13 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     });
     if (!ready)
         return false;
+    auto weight = m_fileList.mirrorWeights.begin();
+    for (auto mirror = m_fileList.mirrors.begin();
+         mirror != m_fileList.mirrors.end() && weight != m_fileList.mirrorWeights.end(); ++mirror, ++weight) {
+        if (weight->unreadable)
+            Report(report, "Mirror " + HostOf(*mirror) + ": " + UnreadableWeightText(*weight->unreadable) + ".");
+    }
+    scheduler->SpreadByWeight(m_fileList.MirrorWeights());
 
     const std::string programPath = RunningProgramPath();
     DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);

@@ -151,8 +151,12 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
     for (const std::string& line : content.notes)
         AddText(*update, "notes", line);
     TiXmlElement* mirrors = Add(*update, "mirrors");
-    for (const std::string& url : content.mirrors)
-        Add(*mirrors, "mirror")->SetAttribute("url", url);
+    for (size_t i = 0; i < content.mirrors.size(); ++i) {
+        TiXmlElement* mirror = Add(*mirrors, "mirror");
+        mirror->SetAttribute("url", content.mirrors[i]);
+        if (i < content.weights.size())
+            mirror->SetAttribute("weight", std::to_string(content.weights[i]));
+    }
     TiXmlElement* list = Add(*update, "files");
     std::map<std::string, std::string> flatNames; // name -> the path that has it
     for (size_t i = 0; i < files.size(); ++i) {

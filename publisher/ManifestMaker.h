@@ -13,6 +13,8 @@
 struct ManifestContent {
     std::string version;
     std::vector<std::string> changelog, notes, mirrors;
+    // One per mirror, each written as its weight; empty: none is written.
+    std::vector<uint32_t> weights;
     // Mirrors that hold one flat folder: name is the file's name, localpath its
     // folders with "\" after each. Otherwise name is the path inside the release.
     bool flat = false;

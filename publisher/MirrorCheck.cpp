@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kTransfersAtOnce = 8;
 constexpr size_t kMirrorColumnWidth = 44;
+constexpr int kShareWidth = 7; // "100.0%" and a blank
 
 // A mirror URL from the manifest as a line shows it: never its login, never a control character.
 std::string ShownMirror(const std::string& mirror)
@@ -171,23 +173,44 @@ bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out,
         maps.push_back(map);
         files.push_back(&maps.back());
     }
+    // What a run asks of each mirror first (the rest only when one fails).
+    const std::vector<uint32_t> weights = manifest.MirrorWeights();
+    uint64_t weightSum = 0;
+    for (const uint32_t weight : weights)
+        weightSum += weight;
+    bool weightsRead = true;
+    auto weight = manifest.mirrorWeights.begin();
+    for (auto mirror = manifest.mirrors.begin();
+         mirror != manifest.mirrors.end() && weight != manifest.mirrorWeights.end(); ++mirror, ++weight) {
+        if (weight->unreadable) {
+            out << "Mirror " << ShownMirror(*mirror) << ": " << VisibleText(UnreadableWeightText(*weight->unreadable))
+                << ".\n";
+            weightsRead = false;
+        }
+    }
     const char* const headings[] = {"missing", "wrong", "unreachable"};
     // The first column as wide as the longest URL, so that the counts stay in columns.
     size_t width = kMirrorColumnWidth;
     for (const std::string& mirror : manifest.mirrors)
         width = std::max(width, ShownMirror(mirror).size() + 1);
     const int column = static_cast<int>(width);
-    out << std::left << std::setw(column) << "Mirror" << std::right << std::setw(8) << "correct" << std::setw(9)
+    out << std::left << std::setw(column) << "Mirror" << std::right << std::setw(kShareWidth) << "share"
+        << std::setw(8) << "correct" << std::setw(9)
         << "missing" << std::setw(7) << "wrong" << std::setw(13) << "unreachable" << '\n';
-    bool allGood = true;
-    int number = 0;
+    bool allGood = weightsRead;
     ProgressShown progress;
-    for (const std::string& mirror : manifest.mirrors) {
-        if (mirrorNumber != 0 && ++number != mirrorNumber)
+    size_t index = 0;
+    for (auto it = manifest.mirrors.begin(); it != manifest.mirrors.end(); ++it, ++index) {
+        const std::string& mirror = *it;
+        if (mirrorNumber != 0 && index + 1 != static_cast<size_t>(mirrorNumber))
             continue;
+        const double share = weights.empty() ? (index == 0 ? 100.0 : 0.0) : 100.0 * weights[index] / weightSum;
         const Tally tally = CheckOne(mirror, files, unsizedLimit, progress);
         progress.End();
-        out << std::left << std::setw(column) << ShownMirror(mirror) << std::right << std::setw(8)
+        std::ostringstream shareText;
+        shareText << std::fixed << std::setprecision(1) << share << '%';
+        out << std::left << std::setw(column) << ShownMirror(mirror) << std::right << std::setw(kShareWidth)
+            << shareText.str() << std::setw(8)
             << tally.Count(Verdict::Correct) << std::setw(9) << tally.Count(Verdict::Missing) << std::setw(7)
             << tally.Count(Verdict::Wrong) << std::setw(13) << tally.Count(Verdict::Unreachable) << '\n';
         for (int verdict = 1; verdict < 4; ++verdict) {

@@ -126,6 +126,52 @@ bool NextSequence(bool hadPrevious, const std::string& previous, uint64_t& seque
     return true;
 }
 
+// Gives each --weight to the --mirror just before it on the command line (a URL may
+// hold "=", so the two are apart); once any is given, every mirror gets one, 1 where
+// none was. False with what is wrong.
+bool PairWeights(const CLI::App& make, const CLI::Option* mirrorOption, const std::vector<std::string>& texts,
+                 MakeArguments& args, std::string& error)
+{
+    if (texts.empty())
+        return true;
+    std::vector<std::optional<uint32_t>> given(args.content.mirrors.size());
+    size_t mirrors = 0, weights = 0;
+    for (const CLI::Option* option : make.parse_order()) {
+        if (option == mirrorOption) {
+            ++mirrors;
+            continue;
+        }
+        if (option->get_name() != "--weight")
+            continue;
+        const std::string& text = texts[weights++];
+        const std::optional<uint32_t> weight = ParseWeightText(text.c_str());
+        if (!weight) {
+            error = "--weight " + text + ": a mirror's weight is a whole number from 0 to " +
+                    std::to_string(kLargestMirrorWeight);
+            return false;
+        }
+        if (mirrors == 0) {
+            error = "--weight " + text + " comes before any --mirror: give it after the mirror it weighs";
+            return false;
+        }
+        if (given[mirrors - 1]) {
+            error = "--mirror number " + std::to_string(mirrors) + " has two --weight options";
+            return false;
+        }
+        given[mirrors - 1] = weight;
+    }
+    bool positive = false;
+    for (const auto& weight : given) {
+        args.content.weights.push_back(weight.value_or(1));
+        positive = positive || args.content.weights.back() > 0;
+    }
+    if (!positive) {
+        error = "every mirror has weight 0: no mirror would be asked first (give the ones to use a positive weight)";
+        return false;
+    }
+    return true;
+}
+
 int Make(MakeArguments& args)
 {
     if (!args.changelogFile.empty() && !AddLinesOf(args.changelogFile, args.content.changelog))
@@ -317,8 +363,17 @@ int main(int argc, char** argv)
         ->check(CLI::ExistingDirectory);
     // --version is the release's here, as it always was; the program's is asked before "make".
     makeCommand->add_option("--release-version,--version", make.content.version, "The release's version")->required();
-    makeCommand->add_option("--mirror", make.content.mirrors, "A mirror's base URL (in order of preference)")
-        ->required();
+    CLI::Option* mirrorOption =
+        makeCommand->add_option("--mirror", make.content.mirrors, "A mirror's base URL (in order of preference)")
+            ->required();
+    std::vector<std::string> weightTexts;
+    makeCommand
+        ->add_option("--weight", weightTexts,
+                     "After a --mirror: its weight, 0 to " + std::to_string(kLargestMirrorWeight) +
+                         "; updaters spread their files across the mirrors in proportion (1 for a mirror given none; "
+                         "0: only when the others fail)")
+        ->type_name("N")
+        ->allow_extra_args(false);
     makeCommand->add_option("--changelog", make.content.changelog, "A change-log line");
     makeCommand->add_option("--notes", make.content.notes, "A note line");
     makeCommand->add_option("--changelog-file", make.changelogFile, "Change-log lines, one a line")
@@ -372,6 +427,8 @@ int main(int argc, char** argv)
     if (makeCommand->parsed()) {
         if (make.expiresDays > 0 && make.secretKey.empty())
             return UsageError(app, "--expires needs --sign: only a signed release can be held to its expiry");
+        if (std::string error; !PairWeights(*makeCommand, mirrorOption, weightTexts, make, error))
+            return UsageError(app, error);
         return Make(make);
     }
     if (keygenCommand->parsed())

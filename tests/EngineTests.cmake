@@ -15,6 +15,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine/ReleasePromiseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SignedReleaseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/WeightedMirrorsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReleaseStateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/RemoveUpToDateFilesTest.cpp
@@ -25,6 +26,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/release/DroppedFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp

@@ -87,6 +87,7 @@ public:
         if (!m_mirrors)
             return false;
         list.mirrors.splice(list.mirrors.end(), m_read.mirrors);
+        list.mirrorWeights.splice(list.mirrorWeights.end(), m_read.mirrorWeights);
         missing = "has no files element";
         if (!m_files)
             return false;
@@ -132,6 +133,13 @@ private:
              mirror = mirror->NextSiblingElement()) {
             AssignIfPresent(*mirror, "url", url);
             m_read.mirrors.push_back(url);
+            MirrorWeight weight;
+            if (const char* text = mirror->Attribute("weight")) {
+                weight.value = ParseWeightText(text);
+                if (!weight.value)
+                    weight.unreadable = text;
+            }
+            m_read.mirrorWeights.push_back(std::move(weight));
         }
     }
 
@@ -188,6 +196,40 @@ std::optional<uint64_t> ParseSizeText(const char* text)
     if (*text != '\0')
         return std::nullopt;
     return value;
+}
+
+std::optional<uint32_t> ParseWeightText(const char* text)
+{
+    const std::optional<uint64_t> value = ParseSizeText(text);
+    if (!value || *value > kLargestMirrorWeight)
+        return std::nullopt;
+    return static_cast<uint32_t>(*value);
+}
+
+std::string UnreadableWeightText(const std::string& text)
+{
+    return "its weight \"" + text + "\" is not a whole number from 0 to " + std::to_string(kLargestMirrorWeight) +
+           ", so it counts as if not given";
+}
+
+std::vector<uint32_t> FileList::MirrorWeights() const
+{
+    std::vector<uint32_t> weights;
+    bool given = false;
+    uint64_t sum = 0;
+    auto weight = mirrorWeights.begin();
+    for (size_t i = 0; i < mirrors.size(); ++i) {
+        const bool listed = weight != mirrorWeights.end();
+        const bool readable = listed && weight->value.has_value();
+        given = given || readable;
+        weights.push_back(readable ? *weight->value : 1u);
+        sum += weights.back();
+        if (listed)
+            ++weight;
+    }
+    if (!given || sum == 0)
+        weights.clear();
+    return weights;
 }
 
 bool FileList::Parse(const char* text)

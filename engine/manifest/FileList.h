@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TiXmlDocument;
 enum class ManifestShape;
@@ -20,6 +21,17 @@ struct BlockMapRef {
     std::string name;
     std::optional<uint64_t> size;
     std::string sha256;
+};
+
+// The largest weight a mirror may give: far past any real ratio between a mod team's
+// mirrors, and small enough that a run's sums of weighted bytes cannot overflow.
+constexpr uint32_t kLargestMirrorWeight = 1000;
+
+// A mirror's weight="N" as the manifest gives it: how large a share of a run's files
+// start there. Updaters before it ignore the attribute.
+struct MirrorWeight {
+    std::optional<uint32_t> value = std::nullopt;         // given, a number up to kLargestMirrorWeight
+    std::optional<std::string> unreadable = std::nullopt; // given, but not such a number: its text
 };
 
 // The largest size an entry may give: what a file offset (off_t, and the largest file
@@ -43,6 +55,9 @@ struct FileEntry {
 class FileList {
 public:
     std::list<std::string> mirrors;
+    // One per entry of mirrors, in the same order (a list built by hand may have fewer:
+    // the rest give none).
+    std::list<MirrorWeight> mirrorWeights;
     std::list<FileEntry> files;
     std::string version;
     std::list<std::string> notes;
@@ -77,6 +92,11 @@ public:
     bool Parse(std::string&& text, std::ostream* summary, ManifestShape& shape, std::string* problem = nullptr);
     bool ReadDocument(const TiXmlDocument& document, std::ostream* summary);
 
+    // The weights a run spreads its files by, one per mirror: each as given, 1 for a
+    // mirror that gives none or one that cannot be read. Empty when no mirror gives a
+    // readable weight, or all weights are 0: then every file starts at the first mirror.
+    std::vector<uint32_t> MirrorWeights() const;
+
     // The two summary lines: the number of files, then of mirrors.
     void WriteSummary(std::ostream& out) const;
 
@@ -99,3 +119,8 @@ bool IsCrcNumber(const char* text);
 // The optional "size" text: decimal digits, with blanks around them; anything else
 // (or a value past 2^64) counts as no size at all.
 std::optional<uint64_t> ParseSizeText(const char* text);
+// A mirror's "weight" text: as a size, and at most kLargestMirrorWeight.
+std::optional<uint32_t> ParseWeightText(const char* text);
+// Why a weight that cannot be read does not count, as the end of a sentence about its
+// mirror ("Mirror HOST: " before it).
+std::string UnreadableWeightText(const std::string& text);

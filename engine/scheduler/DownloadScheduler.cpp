@@ -4,6 +4,7 @@
 
 #include "BusyPause.h"
 #include "HttpProxy.h"
+#include "MirrorSpread.h"
 #include "UrlName.h"
 
 namespace {
@@ -198,6 +199,13 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
     m_files = &files;
     m_filesTotal = static_cast<int>(files.size());
     m_nextMirror.assign(files.size(), 0);
+    m_mirrorsPassed.assign(files.size(), 0);
+    if (!m_weights.empty() && m_weights.size() == m_mirrors.size()) {
+        std::vector<std::optional<uint64_t>> sizes;
+        for (const auto& file : files)
+            sizes.push_back(file->ExpectedBytes());
+        m_nextMirror = SpreadFiles(m_weights, sizes);
+    }
     m_busyTries.assign(files.size(), 0);
     m_expected.assign(files.size(), Expected{});
     for (size_t i = 0; i < files.size(); ++i) {
@@ -246,6 +254,12 @@ bool DownloadScheduler::WaitForPausedMirror()
     return true;
 }
 
+void DownloadScheduler::PassMirror(size_t index)
+{
+    m_nextMirror[index] = (m_nextMirror[index] + 1) % m_mirrors.size();
+    ++m_mirrorsPassed[index];
+}
+
 void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& files)
 {
     const auto now = std::chrono::steady_clock::now();
@@ -253,15 +267,14 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& fil
          !m_cancelled && it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_maxTransfers;) {
         const size_t index = *it;
         Download& file = *files[index];
-        size_t& next = m_nextMirror[index];
-        while (next < m_mirrors.size() && m_mirrors[next].dead)
-            ++next;
-        if (next >= m_mirrors.size()) {
+        while (m_mirrorsPassed[index] < m_mirrors.size() && m_mirrors[m_nextMirror[index]].dead)
+            PassMirror(index);
+        if (m_mirrorsPassed[index] >= m_mirrors.size()) {
             file.GiveUp(m_report);
             it = m_pending.erase(it);
             continue;
         }
-        Mirror& mirror = m_mirrors[next];
+        Mirror& mirror = m_mirrors[m_nextMirror[index]];
         if (mirror.running >= (mirror.answered ? mirror.limit : 1) || mirror.pausedUntil > now
             || m_busyPaths.count(file.Key()) != 0) {
             ++it;
@@ -432,7 +445,7 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
             mirror.dead = true;
             Report(m_report, "Mirror " + HostOf(mirror.url) + " failed; it is not tried again in this run.");
         }
-        ++m_nextMirror[index];
+        PassMirror(index);
         m_busyTries[index] = 0;
         m_pending.insert(index);
         break;

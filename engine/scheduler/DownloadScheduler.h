@@ -1,5 +1,7 @@
 // The pool of transfers of a run: up to a given number of Downloads in flight at once,
-// started in list order, each trying the mirrors in manifest order. A mirror runs one
+// started in list order, each trying the mirrors in manifest order from its first: the
+// first mirror, or with weights the one SpreadFiles gives it, after which it falls over
+// to the next ones in turn (wrapping round to those before it). A mirror runs one
 // transfer until a connection to it stands, then as many as it accepts: one that turns
 // an extra connection away gets fewer from then on, and one whose connection failed is
 // not tried again in this run. The progress functor hears the bytes of every transfer
@@ -9,10 +11,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConcurrentTransfers.h"
@@ -32,6 +36,10 @@ public:
     DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers, const TransferLimits& limits,
                       FtpTlsTrust& ftpTrust, TransferProgressFunctor* progress, MessageCallback report);
     ~DownloadScheduler();
+
+    // Before Run: each file starts at the mirror SpreadFiles gives it by these weights,
+    // one per mirror; empty (or another count): every file starts at the first.
+    void SpreadByWeight(std::vector<uint32_t> weights) { m_weights = std::move(weights); }
 
     // Fetches every file, raising done by one for each that reports Done; calls GiveUp
     // for each that no mirror delivered.
@@ -104,7 +112,11 @@ private:
     uint64_t m_bytesLanded = 0; // of the files done
     void Expect(Expected& expected, uint64_t bytes);
     std::set<size_t> m_pending; // indices of files waiting for their next attempt
-    std::vector<size_t> m_nextMirror; // per file: the mirror of its next attempt
+    std::vector<uint32_t> m_weights;
+    std::vector<size_t> m_nextMirror;    // per file: the mirror of its next attempt
+    std::vector<size_t> m_mirrorsPassed; // per file: mirrors it has gone past, of all
+    // Moves the file's next attempt on to the mirror after, in turn.
+    void PassMirror(size_t index);
     std::vector<int> m_busyTries;     // per file: busy answers from that mirror so far
     std::set<std::string> m_busyPaths; // one download at a time writes a local file
     std::vector<std::unique_ptr<Slot>> m_slots;

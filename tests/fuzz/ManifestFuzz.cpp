@@ -60,7 +60,8 @@ bool SameEntry(const FileEntry& a, const FileEntry& b)
 bool SameList(const FileList& a, const FileList& b)
 {
     if (a.version != b.version || a.sequence != b.sequence || a.expires != b.expires || a.mirrors != b.mirrors ||
-        a.notes != b.notes || a.changelog != b.changelog || a.files.size() != b.files.size())
+        a.notes != b.notes || a.changelog != b.changelog || a.files.size() != b.files.size() ||
+        a.MirrorWeights() != b.MirrorWeights())
         return false;
     for (auto i = a.files.begin(), j = b.files.begin(); i != a.files.end(); ++i, ++j) {
         if (!SameEntry(*i, *j))

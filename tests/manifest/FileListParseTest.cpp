@@ -228,3 +228,44 @@ TEST(FileListParse, BlockMapAttributesDoNotRepeat)
     EXPECT_FALSE(c.map->size);
     EXPECT_FALSE(c.unreadable) << "a map's size made the entry unreadable";
 }
+
+// A mirror's weight: a whole number up to the largest, on its own element (it does not
+// repeat onto an element without one); the weights a run spreads by, and what cannot
+// be read, which never refuses the manifest or changes its mirrors.
+TEST(FileListParse, MirrorWeights)
+{
+    struct Case {
+        const char* name;
+        const char* mirrors; // the elements inside "mirrors"
+        std::vector<uint32_t> weights;
+        std::vector<std::string> unreadable; // the texts kept, in mirror order
+    } const cases[] = {
+        {"none: manifest order", "<m url=\"a\"/><m url=\"b\"/>", {}, {}},
+        {"equal", "<m url=\"a\" weight=\"1\"/><m url=\"b\" weight=\"1\"/><m url=\"c\" weight=\"1\"/>", {1, 1, 1}, {}},
+        {"one left out counts 1", "<m url=\"a\" weight=\"3\"/><m url=\"b\"/>", {3, 1}, {}},
+        {"no repeat without url", "<m url=\"a\" weight=\"3\"/><m/>", {3, 1}, {}},
+        {"zero: fall-over only", "<m url=\"a\" weight=\"0\"/><m url=\"b\" weight=\"2\"/>", {0, 2}, {}},
+        {"all zero: manifest order", "<m url=\"a\" weight=\"0\"/><m url=\"b\" weight=\"0\"/>", {}, {}},
+        {"blanks and the largest", "<m url=\"a\" weight=\" 4 \"/><m url=\"b\" weight=\"1000\"/>", {4, 1000}, {}},
+        {"past the largest", "<m url=\"a\" weight=\"1001\"/><m url=\"b\" weight=\"2\"/>", {1, 2}, {"1001"}},
+        {"not whole numbers", "<m url=\"a\" weight=\"2.5\"/><m url=\"b\" weight=\"-1\"/><m url=\"c\" weight=\"0x3\"/>"
+                              "<m url=\"d\" weight=\"\"/><m url=\"e\" weight=\"7\"/>",
+         {1, 1, 1, 1, 7}, {"2.5", "-1", "0x3", ""}},
+        {"only unreadable: manifest order", "<m url=\"a\" weight=\"abc\"/><m url=\"b\"/>", {}, {"abc"}},
+    };
+    for (const Case& c : cases) {
+        FileList list;
+        const std::string text = std::string("<document><update><mirrors>") + c.mirrors +
+                                 "</mirrors><mirrors><m url=\"z\" weight=\"9\"/></mirrors><files/></update></document>\n";
+        const auto result = ParseCapturing(list, text);
+        ASSERT_TRUE(result.ok) << c.name;
+        EXPECT_EQ(list.MirrorWeights(), c.weights) << c.name;
+        EXPECT_EQ(list.mirrorWeights.size(), list.mirrors.size()) << c.name;
+        std::vector<std::string> unreadable;
+        for (const MirrorWeight& weight : list.mirrorWeights) {
+            if (weight.unreadable)
+                unreadable.push_back(*weight.unreadable);
+        }
+        EXPECT_EQ(unreadable, c.unreadable) << c.name;
+    }
+}

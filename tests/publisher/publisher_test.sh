@@ -99,10 +99,33 @@ cp -r "$work/remote/tree" "$work/remote/wrong"; printf 'X' | dd of="$work/remote
 grep -q "missing: quorv/maps/glacier.bsp" "$work/check.out" || { fail "check: no missing file"; cat "$work/check.out"; }
 grep -q "wrong: quorv/pak0.pk3" "$work/check.out" || { fail "check: no wrong file"; cat "$work/check.out"; }
 [ "$(grep -c "^  " "$work/check.out")" -eq 2 ] || { fail "check: other failures"; cat "$work/check.out"; }
+# shares SHARES: the share column of check.out's mirror rows, in order.
+shares() {
+  [ "$(awk '$1 ~ /^(http|ftp)/ { printf "%s ", $2 }' "$work/check.out")" = "$1" ] \
+    || { fail "check: the shares are not $1"; cat "$work/check.out"; }
+}
+shares "100.0% 0.0% 0.0% "
 "$tool" check "$work/three.xml" --mirror 1 > /dev/null || fail "check --mirror 1: the whole mirror failed"
 cp "$work/three.xml" "$work/remote/quorv/three.xml"
 "$tool" check "${manifests}three.xml" --mirror 1 > "$work/check.out" || fail "check of a manifest URL failed"
 grep -q "$DEMO_PASSWORD" "$work/check.out" && fail "check printed a login"
+
+# make writes each --weight on the --mirror before it (1 on a mirror given none); check
+# shows each mirror's share of a run, and names a weight an updater cannot read.
+"$tool" make "$release" --version 2 --mirror "${mirror}tree/" --weight 3 --mirror "${mirror}tree/" \
+  --mirror "${mirror}tree/" --weight=0 -o "$work/weights.xml" 2> /dev/null || fail "make with --weight"
+[ "$(grep -o 'weight="[0-9]*"' "$work/weights.xml" | tr '\n' ' ')" = 'weight="3" weight="1" weight="0" ' ] \
+  || { fail "--weight: not written on each mirror"; grep mirror "$work/weights.xml"; }
+"$tool" check "$work/weights.xml" > "$work/check.out" || { fail "check of weighted mirrors"; cat "$work/check.out"; }
+shares "75.0% 25.0% 0.0% "
+sed 's/weight="3"/weight="3.5"/' "$work/weights.xml" > "$work/badweight.xml"
+"$tool" check "$work/badweight.xml" > "$work/check.out" && fail "check passed a weight that cannot be read"
+grep -qF 'its weight "3.5" is not a whole number from 0 to 1000, so it counts as if not given.' "$work/check.out" \
+  || { fail "check: the unreadable weight is not named"; cat "$work/check.out"; }
+shares "50.0% 50.0% 0.0% "
+"$tool" make "$release" --version 2 --weight 2 --mirror "${mirror}tree/" -o "$work/weights.xml" 2> "$work/bad.err"
+[ $? -eq 64 ] || fail "make: a --weight before any --mirror was taken"
+grep -q -- "--weight 2 comes before any --mirror" "$work/bad.err" || { fail "make: no reason for a misplaced --weight"; cat "$work/bad.err"; }
 
 # check has the updater's manners with mirrors that limit connections (FTP 421 past
 # two, HTTP 503 past one) or the rate of requests (429 with a Retry-After): fewer at

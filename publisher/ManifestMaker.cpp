@@ -13,7 +13,6 @@
 #include "BesideWorker.h"
 #include "BlockMap.h"
 #include "DigestFile.h"
-#include "FileList.h"
 #include "ReadEachAtOnce.h"
 #include "ReplacementFile.h"
 #include "Sha256.h"
@@ -28,6 +27,10 @@ constexpr auto kQuietFor = std::chrono::seconds(1);
 constexpr size_t kEntryBytes = 72;
 constexpr size_t kSha256Bytes = 74;
 constexpr size_t kIndent = 2; // blanks a level, as TinyXML's printer was set to
+// The levels of the elements: "update" inside "document", its children, theirs.
+constexpr size_t kUpdateLevel = 1;
+constexpr size_t kListLevel = 2;
+constexpr size_t kEntryLevel = 3;
 
 void Indent(std::string& out, size_t depth)
 {
@@ -199,7 +202,7 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
     text.clear();
     text.reserve(estimate);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document>\n";
-    Indent(text, 1);
+    Indent(text, kUpdateLevel);
     text += "<update";
     AppendAttribute(text, "version", content.version);
     if (!content.sequence.empty())
@@ -210,18 +213,18 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         AppendAttribute(text, "keepdropped", "yes");
     text += ">\n";
     for (const std::string& line : content.changelog)
-        AppendTextElement(text, 2, "changelog", line);
+        AppendTextElement(text, kListLevel, "changelog", line);
     for (const std::string& line : content.notes)
-        AppendTextElement(text, 2, "notes", line);
-    AppendOpen(text, 2, "mirrors", content.mirrors.empty());
+        AppendTextElement(text, kListLevel, "notes", line);
+    AppendOpen(text, kListLevel, "mirrors", content.mirrors.empty());
     for (const std::string& url : content.mirrors) {
-        Indent(text, 3);
+        Indent(text, kEntryLevel);
         text += "<mirror";
         AppendAttribute(text, "url", url);
         text += " />\n";
     }
-    AppendClose(text, 2, "mirrors", content.mirrors.empty());
-    AppendOpen(text, 2, "files", files.empty());
+    AppendClose(text, kListLevel, "mirrors", content.mirrors.empty());
+    AppendOpen(text, kListLevel, "files", files.empty());
     std::unordered_map<std::string_view, size_t> flatNames; // name -> the file that has it
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string_view relative = files[i].relative;
@@ -239,7 +242,7 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
                 return false;
             }
         }
-        Indent(text, 3);
+        Indent(text, kEntryLevel);
         text += "<file";
         AppendAttribute(text, "name", name);
         AppendAttribute(text, "localpath", localpath);
@@ -254,8 +257,8 @@ bool ManifestText(const ManifestContent& content, const std::vector<ReleaseFile>
         }
         text += " />\n";
     }
-    AppendClose(text, 2, "files", files.empty());
-    Indent(text, 1);
+    AppendClose(text, kListLevel, "files", files.empty());
+    Indent(text, kUpdateLevel);
     text += "</update>\n</document>\n";
     return true;
 }

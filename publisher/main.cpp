@@ -43,6 +43,7 @@ constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
 constexpr const char* kSignatureSuffix = ".sig";
 constexpr long kSecondsPerDay = 86400;
+constexpr size_t kReadPieceBytes = 64 * 1024;
 
 // The release lists path itself, or a link to it.
 bool Lists(const std::vector<ReleaseFile>& files, const std::string& path)
@@ -57,19 +58,18 @@ bool Lists(const std::vector<ReleaseFile>& files, const std::string& path)
 
 bool ReadText(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0)
-        return false;
     text.clear();
-    // Room for the reader's padding too, so that a manifest's text is never copied.
-    text.reserve(static_cast<size_t>(size) + kXmlReaderOverrun);
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Room for the reader's padding too, so that a manifest's text is never copied; a
+    // folder or a device has no size to go by.
+    std::error_code failure;
+    if (fs::is_regular_file(path, failure))
+        text.reserve(static_cast<size_t>(fs::file_size(path, failure)) + kXmlReaderOverrun);
+    char piece[kReadPieceBytes];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        text.append(piece, static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 

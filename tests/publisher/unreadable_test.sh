@@ -3,7 +3,8 @@
 # several threads: refused with that file's name, and the good manifest it would have
 # replaced stays as it was, with no temporary file beside it. The file is unreadable
 # to a user without rights over it: make runs in a user namespace of its own
-# (unshare -U), where even root is such a user; the machine is not changed.
+# (unshare -U), where even root is such a user; the machine is not changed. An output
+# that names a folder is refused as well, the folder left as it was.
 # Usage: unreadable_test.sh QUORVMANIFEST
 set -uo pipefail
 tool=$(realpath "$1")
@@ -32,6 +33,16 @@ status=$?
   || { fail "make over an unreadable file: not the one line naming it"; cat "$work/bad.err"; }
 cmp -s "$work/good.xml" "$work/out/filelist.xml" || fail "the good manifest was replaced"
 [ "$(ls -A "$work/out")" = filelist.xml ] || { fail "something was left beside the manifest"; ls -A "$work/out"; }
+
+# -o naming a folder: the system's words, and the folder as it was.
+chmod -R u+rwX "$release"
+mkdir -p "$work/folder.xml/inside"
+"$tool" make "$release" --version 2 --mirror http://mirror.example/ -o "$work/folder.xml" 2> "$work/folder.err"
+status=$?
+[ "$status" -eq 1 ] || fail "make -o a folder: exit status $status, not 1"
+grep -qx "QuorvManifest: Cannot write $work/folder.xml: Is a directory" "$work/folder.err" \
+  || { fail "make -o a folder: no clear message"; cat "$work/folder.err"; }
+[ "$(ls -A "$work/folder.xml")" = inside ] || { fail "make -o a folder: the folder changed"; ls -A "$work/folder.xml"; }
 
 [ "$failures" -eq 0 ] && echo "unreadable file test passed"
 exit "$failures"

@@ -1,30 +1,13 @@
 #include "ManifestDiff.h"
 
 #include <algorithm>
-#include <map>
-#include <vector>
+#include <utility>
 
 #include "FileList.h"
+#include "ManifestShape.h"
 #include "StatusText.h"
 
 namespace {
-
-struct Listed {
-    uint32_t crc;
-    uint64_t size;
-};
-
-// Files by their path in the installation ("/" between folders).
-std::map<std::string, Listed> ByPath(const FileList& list)
-{
-    std::map<std::string, Listed> files;
-    for (const FileEntry& entry : list.files) {
-        std::string path = entry.localpath + entry.name;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        files[path] = Listed{entry.crc, entry.size.value_or(0)};
-    }
-    return files;
-}
 
 void ListNames(std::ostream& out, const char* what, const std::vector<std::string>& names)
 {
@@ -34,44 +17,75 @@ void ListNames(std::ostream& out, const char* what, const std::vector<std::strin
 
 } // namespace
 
-bool DescribeChanges(const std::string& oldText, const std::vector<ReleaseFile>& files,
-                     const std::vector<uint32_t>& crcs, bool keepDropped, std::ostream& out)
+bool ReadReplacedManifest(std::string text, ReplacedManifest& replaced)
 {
     FileList before;
-    if (!before.Parse(oldText.c_str(), nullptr))
+    ManifestShape shape = ManifestShape::Acceptable;
+    if (!before.Parse(std::move(text), nullptr, shape))
         return false;
-    const auto old = ByPath(before);
-    std::map<std::string, Listed> now;
-    for (size_t i = 0; i < files.size(); ++i)
-        now[files[i].relative] = Listed{crcs[i], files[i].size};
+    replaced.version = std::move(before.version);
+    replaced.sequence = std::move(before.sequence);
+    replaced.mirrors.assign(before.mirrors.begin(), before.mirrors.end());
+    replaced.files.clear();
+    replaced.files.reserve(before.files.size());
+    while (!before.files.empty()) {
+        FileEntry& entry = before.files.front();
+        std::string path = entry.localpath + entry.name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        replaced.files.push_back({std::move(path), entry.crc, entry.size.value_or(0)});
+        before.files.pop_front(); // the list goes as its condensed copy grows
+    }
+    // Of the entries that give one path, the last counts.
+    std::stable_sort(replaced.files.begin(), replaced.files.end(),
+                     [](const ReplacedManifest::File& a, const ReplacedManifest::File& b) { return a.path < b.path; });
+    auto kept = replaced.files.begin();
+    for (auto it = replaced.files.begin(); it != replaced.files.end(); ++it) {
+        if (std::next(it) != replaced.files.end() && std::next(it)->path == it->path)
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    replaced.files.erase(kept, replaced.files.end());
+    return true;
+}
+
+void DescribeChanges(const ReplacedManifest& before, const std::vector<ReleaseFile>& files,
+                     const std::vector<uint32_t>& crcs, bool keepDropped, std::ostream& out)
+{
+    // Both lists are sorted by path: one pass over the two side by side.
     std::vector<std::string> added, changed, removed;
     uint64_t download = 0;
-    for (const auto& [path, file] : now) {
-        const auto found = old.find(path);
-        if (found == old.end())
+    auto old = before.files.begin();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i].relative;
+        for (; old != before.files.end() && old->path < path; ++old)
+            removed.push_back(old->path);
+        if (old == before.files.end() || old->path != path)
             added.push_back(path);
-        else if (found->second.crc != file.crc || found->second.size != file.size)
+        else if (old->crc != crcs[i] || old->size != files[i].size)
             changed.push_back(path);
-        else
+        else {
+            ++old;
             continue;
-        download += file.size;
+        }
+        if (old != before.files.end() && old->path == path)
+            ++old;
+        download += files[i].size;
     }
-    for (const auto& entry : old) {
-        if (now.count(entry.first) == 0)
-            removed.push_back(entry.first);
-    }
+    for (; old != before.files.end(); ++old)
+        removed.push_back(old->path);
     out << "Against the previous manifest: " << added.size() << " added, " << changed.size() << " changed, "
         << removed.size() << " removed; a player downloads " << download << " bytes.\n";
     ListNames(out, "added", added);
     ListNames(out, "changed", changed);
     ListNames(out, "removed", removed);
     if (removed.empty())
-        return true;
+        return;
     const std::string lost = removed.size() == 1 ? "the file" : "the " + std::to_string(removed.size()) + " files";
     if (keepDropped)
         out << "Players keep " << lost << " removed (--keep-dropped).\n";
     else
         out << "Players lose " << lost << " removed: their updaters delete each one they did not change "
             << "(--keep-dropped keeps them).\n";
-    return true;
 }

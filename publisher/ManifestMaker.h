@@ -1,7 +1,8 @@
 // Writes a manifest that the updater reads, from the files of a release: the version,
 // change log and notes, the mirrors, and per file its name, localpath, CRC-32 and size
 // (and SHA-256 for a signed release).
-// Built with TinyXML's document and printer, so that every name is escaped.
+// The text is written as it goes, every name escaped, in the layout TinyXML's printer
+// gave it when the manifest was built as a document.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +31,16 @@ struct BlockMapFile {
     std::string sha256;
 };
 
-// Checksums every file once, on every core when there are many; progress lines go to
-// standard error when it takes a while. False with the reason when a file cannot be read.
-// Fills in each file's size as it reads it, and its SHA-256 (lowercase hex) in the
-// same pass when sha256s is given, and its block map when maps is given and the file
-// has at least mapThreshold bytes.
+// Checksums every file once, a long list on a few threads at once as the local check
+// reads its own (threads, when not 0, in place of that count); progress lines go to
+// standard error when it takes a while. False with the reason when a file cannot be
+// read, naming the first such in the list's order. Fills in each file's size as it
+// reads it, and its SHA-256 (lowercase hex) in the same pass when sha256s is given,
+// and its block map when maps is given and the file has at least mapThreshold bytes.
+// Every result sits at its file's place, however many threads read them.
 bool ChecksumFiles(std::vector<ReleaseFile>& files, std::vector<uint32_t>& crcs, std::vector<std::string>* sha256s,
-                   std::string& error, std::vector<BlockMapFile>* maps = nullptr, uint64_t mapThreshold = 0);
+                   std::string& error, std::vector<BlockMapFile>* maps = nullptr, uint64_t mapThreshold = 0,
+                   unsigned threads = 0);
 
 // The manifest's text, with a trailing line break, and a sha256 attribute on each file
 // when sha256s is given, and map, mapsize and mapsha256 on each file that has a map;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "FileList.h"
 #include "UrlName.h"
 
 namespace {
@@ -52,13 +51,10 @@ bool CheckMirrorUrl(std::string& url, std::string& note, std::string& error)
     return true;
 }
 
-std::vector<std::string> ReleaseWarnings(const std::string& oldText, const std::string& version,
+std::vector<std::string> ReleaseWarnings(const ReplacedManifest& before, const std::string& version,
                                          const std::vector<std::string>& mirrors)
 {
     std::vector<std::string> warnings;
-    FileList before;
-    if (!before.Parse(oldText.c_str(), nullptr))
-        return warnings;
     if (before.version == version)
         warnings.push_back("The version is " + version +
                            ", as in the manifest it replaces: players see no new release number.");

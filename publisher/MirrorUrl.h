@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ManifestDiff.h"
+
 // Checks one --mirror; adds the "/" that file names need after it (not after a query
 // such as dl.php?file=), saying so in note. False with the reason in error.
 bool CheckMirrorUrl(std::string& url, std::string& note, std::string& error);
 
-// Warnings against the manifest being replaced (its text): the same version again, and
-// each of its mirrors that the new list leaves out. None when oldText is no manifest.
-std::vector<std::string> ReleaseWarnings(const std::string& oldText, const std::string& version,
+// Warnings against the manifest being replaced: the same version again, and each of its
+// mirrors that the new list leaves out.
+std::vector<std::string> ReleaseWarnings(const ReplacedManifest& before, const std::string& version,
                                          const std::vector<std::string>& mirrors);

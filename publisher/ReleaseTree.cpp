@@ -26,9 +26,9 @@ bool IsBlockMapName(const std::string& name)
     return EndsWith(name, kBlockMapSuffix) || EndsWith(name, std::string(kBlockMapSuffix) + ".quorv-part");
 }
 
-bool Excluded(const std::string& relative, const std::vector<std::string>& excludes)
+// last is the path's last part, its entry's name.
+bool Excluded(const std::string& relative, const std::string& last, const std::vector<std::string>& excludes)
 {
-    const std::string last = fs::path(relative).filename().string();
     for (const std::string& pattern : excludes) {
         if (fnmatch(pattern.c_str(), relative.c_str(), 0) == 0 || fnmatch(pattern.c_str(), last.c_str(), 0) == 0)
             return true;
@@ -62,7 +62,7 @@ struct Walk {
     const std::string& rootText; // the canonical root with a "/" after it
     const fs::path& root;
     const std::vector<std::string>& excludes;
-    const std::vector<fs::path>& skipped;
+    const std::vector<std::string>& skipped; // canonical, as the walk spells its paths
     std::vector<ReleaseFile>& files;
     std::string& error;
 };
@@ -90,7 +90,7 @@ bool WalkFolder(Walk& walk, const std::string& folder)
             if (lstat(full.c_str(), &info) == 0)
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
         }
-        if (Excluded(relative, walk.excludes))
+        if (Excluded(relative, name, walk.excludes))
             continue;
         if (BadPart(name)) {
             walk.error = relative + ": a name with a \"\\\" or a control character cannot go into a manifest";
@@ -126,7 +126,7 @@ bool WalkFolder(Walk& walk, const std::string& folder)
             ok = false;
             break;
         }
-        if (std::find(walk.skipped.begin(), walk.skipped.end(), fs::path(full)) != walk.skipped.end())
+        if (std::find(walk.skipped.begin(), walk.skipped.end(), full) != walk.skipped.end())
             continue;
         if (IsBlockMapName(name))
             continue; // written by make itself, beside the file it describes
@@ -149,9 +149,9 @@ bool ScanRelease(const std::string& rootGiven, const std::vector<std::string>& e
         error = rootGiven + ": not a folder";
         return false;
     }
-    std::vector<fs::path> skipped;
+    std::vector<std::string> skipped;
     for (const std::string& path : skip)
-        skipped.push_back(fs::weakly_canonical(path, failure));
+        skipped.push_back(fs::weakly_canonical(path, failure).string());
     const std::string top = root.string() == "/" ? "" : root.string();
     const std::string rootText = top + "/";
     Walk walk{rootText, root, excludes, skipped, files, error};

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "ManifestMaker.h"
 #include "ManifestShape.h"
 #include "ManifestSignature.h"
+#include "ManifestWalk.h"
 #include "MirrorCheck.h"
 #include "MirrorUrl.h"
 #include "ReleaseState.h"
@@ -43,6 +43,7 @@ constexpr int kFailed = 1;
 constexpr int kUnusable = 2;
 constexpr const char* kSignatureSuffix = ".sig";
 constexpr long kSecondsPerDay = 86400;
+constexpr size_t kReadPieceBytes = 64 * 1024;
 
 // The release lists path itself, or a link to it.
 bool Lists(const std::vector<ReleaseFile>& files, const std::string& path)
@@ -60,10 +61,16 @@ bool ReadText(const std::string& path, std::string& text)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+    text.clear();
+    // Room for the reader's padding too, so that a manifest's text is never copied; a
+    // folder or a device has no size to go by.
+    std::error_code failure;
+    if (fs::is_regular_file(path, failure))
+        text.reserve(static_cast<size_t>(fs::file_size(path, failure)) + kXmlReaderOverrun);
+    char piece[kReadPieceBytes];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        text.append(piece, static_cast<size_t>(in.gcount()));
+    return !in.bad();
 }
 
 // Each non-empty line of a file is one change-log or note line.
@@ -98,13 +105,13 @@ struct MakeArguments {
 
 // The sequence of a signed release: one past the manifest it replaces, 1 for the
 // first. False when the replaced manifest cannot say where it stood.
-bool NextSequence(bool hadPrevious, const std::string& previous, uint64_t& sequence, std::string& error)
+bool NextSequence(bool hadPrevious, bool previousRead, const ReplacedManifest& before, uint64_t& sequence,
+                  std::string& error)
 {
     sequence = 1;
     if (!hadPrevious)
         return true;
-    FileList before;
-    if (!before.Parse(previous.c_str(), nullptr)) {
+    if (!previousRead) {
         error = "the manifest it replaces cannot be read, so the release sequence is unknown; "
                 "move it away to start again at 1 (updaters that took a later release will refuse this one)";
         return false;
@@ -187,6 +194,12 @@ int Make(MakeArguments& args)
     }
     const bool sign = !args.secretKey.empty();
     const std::string signatureFile = args.output + kSignatureSuffix;
+    // The manifest it replaces, read before the release so that its parse and the list
+    // of the release are never in memory together; only what make needs of it is kept.
+    std::string previous;
+    const bool hadPrevious = ReadText(args.output, previous);
+    ReplacedManifest before;
+    const bool previousRead = hadPrevious && ReadReplacedManifest(std::move(previous), before);
     std::vector<ReleaseFile> files;
     std::string error;
     // What is being written, and its temporary files, are never part of the release.
@@ -197,15 +210,13 @@ int Make(MakeArguments& args)
         return Fail(error);
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");
-    std::string previous;
-    const bool hadPrevious = ReadText(args.output, previous);
-    if (hadPrevious) {
-        for (const std::string& warning : ReleaseWarnings(previous, args.content.version, args.content.mirrors))
+    if (previousRead) {
+        for (const std::string& warning : ReleaseWarnings(before, args.content.version, args.content.mirrors))
             std::cerr << "Warning: " << VisibleText(warning) << '\n';
     }
     uint64_t sequence = 0;
     if (sign) {
-        if (!NextSequence(hadPrevious, previous, sequence, error))
+        if (!NextSequence(hadPrevious, previousRead, before, sequence, error))
             return Fail(error);
         args.content.sequence = std::to_string(sequence);
         if (args.expiresDays > 0)
@@ -254,7 +265,9 @@ int Make(MakeArguments& args)
         return Fail(error + " (" + args.output + " is written: publish neither until make succeeds)");
     if (!sign && fs::exists(signatureFile))
         std::cerr << VisibleText(signatureFile) << " is from an earlier manifest and does not match this one.\n";
-    if (hadPrevious && !DescribeChanges(previous, files, crcs, args.content.keepDropped, std::cerr))
+    if (previousRead)
+        DescribeChanges(before, files, crcs, args.content.keepDropped, std::cerr);
+    else if (hadPrevious)
         std::cerr << "The previous " << VisibleText(args.output) << " could not be read as a manifest.\n";
     std::cerr << "Wrote " << VisibleText(args.output) << ": " << files.size() << " files";
     if (mapCount > 0)

@@ -171,9 +171,9 @@ int RunConsoleMode(const CommandLine& line)
     RunDialogsHidden([&](CDialog& dialog) {
         opened = true;
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
-        updater.SetSummaryInList(false); // the summary is on standard output
-        // Straight from the worker: the window is never shown, so no line waits for it.
-        updater.SetLineSink([](const std::string& text) { g_statusLines.Add(text); });
+        // Lines straight from the worker, and nothing for the bars: the window is never
+        // shown, so nothing waits for it.
+        updater.UseConsole([](const std::string& text) { g_statusLines.Add(text); });
         if (line.list)
             updater.SetFileOutcomes(ListOutcome);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));

@@ -160,8 +160,8 @@ bool CWinUpdaterDlg::PendLine(const CString& text)
 
 void CWinUpdaterDlg::AddStatusLine(CString text)
 {
-    if (m_lineSink) {
-        m_lineSink(VisibleText(text.GetString()));
+    if (m_console) {
+        m_console(VisibleText(text.GetString()));
         return;
     }
     PendLine(text);
@@ -173,7 +173,7 @@ void CWinUpdaterDlg::AddStatusLine(CString text)
 
 void CWinUpdaterDlg::QueueStatusLine(CString text)
 {
-    if (m_lineSink || AfxIsUserInterfaceThread()) {
+    if (m_console || AfxIsUserInterfaceThread()) {
         AddStatusLine(std::move(text));
         return;
     }
@@ -186,6 +186,8 @@ void CWinUpdaterDlg::QueueStatusLine(CString text)
 
 LRESULT CWinUpdaterDlg::SendAfterLines(CWnd& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (m_console)
+        return 0;
     bool pending;
     {
         std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
@@ -255,7 +257,7 @@ void CWinUpdaterDlg::ShowRunComplete(const std::string& summary)
 {
     SendAfterLines(m_transferProgress, PBM_SETPOS, kProgressScale);
     SendAfterLines(m_filesProgress, PBM_SETPOS, kProgressScale);
-    if (m_summaryInList)
+    if (!m_console)
         QueueStatusLine(CString(summary));
 }
 

@@ -41,7 +41,7 @@ public:
     void SetTransferProgress(double done, double total, int filesDone, int filesTotal) override;
     // In the caption and on the taskbar button; only a caption that changes is sent.
     void ShowRunProgress(const RunProgress& run, double seconds) override;
-    // Both bars full, and the summary in the status list unless SetSummaryInList said no.
+    // Both bars full, and the summary in the status list (not in the console's).
     void ShowRunComplete(const std::string& summary) override;
     // The transfer bar says that nothing succeeded: empty, in its error state.
     void ShowManifestFailed() override;
@@ -49,12 +49,11 @@ public:
     // failed, Update may be pressed again, and a close or a Play asked for during the
     // run is carried out.
     void RunEnded(RunOutcome outcome) override;
-    // Set before a run: false keeps the closing summary out of the status list (the
-    // console mode, which echoes the list, has it on standard output already).
-    void SetSummaryInList(bool inList) { m_summaryInList = inList; }
     // Set before a run, by the console mode, whose window is never shown: every status
-    // line goes to sink on the thread that says it, in place of the list.
-    void SetLineSink(std::function<void(const std::string&)> sink) { m_lineSink = std::move(sink); }
+    // line goes to lines on the thread that says it, in place of the list; the worker
+    // sends the window nothing for the bars and the caption; and the closing summary,
+    // which the run writes to standard output, is not said again.
+    void UseConsole(std::function<void(const std::string&)> lines) { m_console = std::move(lines); }
     // Set before the dialog opens, by the window mode: a folder that shows no sign of
     // the game is not updated until the player has chosen the game folder, which is then
     // the working folder for the run and for Play.
@@ -100,20 +99,20 @@ private:
     bool SettleGameFolder();
     // Queues a line; true when the queue was empty, so that nothing is on its way to take it.
     bool PendLine(const CString& text);
-    // Every message of the worker's: the queued lines go to the list first.
+    // Every message of the worker's: the queued lines go to the list first. None for
+    // the console's window, which nobody sees.
     LRESULT SendAfterLines(CWnd& window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Lines on their way to the list: the worker goes on at once rather than wait for
     // the window, and a burst of lines costs one hand-over.
     std::mutex m_pendingLinesMutex;
     std::deque<std::string> m_pendingLines; // guarded by m_pendingLinesMutex
-    std::function<void(const std::string&)> m_lineSink; // set before any run
+    std::function<void(const std::string&)> m_console; // set before any run
     // Positions last sent to the bars by this run (worker only), so unchanged ones send nothing.
     int m_sentTransferPos = -1;
     int m_sentFilesPos = -1;
     std::string m_sentCaption; // the caption last sent by this run (worker only)
     std::string m_caption;     // the dialog's own, from its template; set before any run
-    bool m_summaryInList = true; // set before any run
     bool m_askForGameFolder = false; // set before the dialog opens
     bool m_gameFolderSettled = false; // user-interface thread only
     // User-interface thread only.

@@ -279,8 +279,9 @@ TEST(MainDialog, QueuedLinesComeBeforeTheWorkersNextMessage)
 }
 
 // A console run's window is never shown: its lines go straight to the console from the
-// thread that says them, with no hand-over, and the list stays empty.
-TEST(MainDialog, LineSinkTakesLinesOnTheirOwnThread)
+// thread that says them, and nothing of the run is handed over to the window, whose
+// list and bars stay as they were. (The summary is on standard output already.)
+TEST(MainDialog, ConsoleRunHandsNothingOver)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "counts the stand-in's hand-overs";
@@ -288,11 +289,18 @@ TEST(MainDialog, LineSinkTakesLinesOnTheirOwnThread)
     DialogSession session;
     CWinUpdaterDlg& dialog = session.Dialog();
     std::vector<std::pair<std::string, std::thread::id>> sunk; // written by the worker only
-    dialog.SetLineSink([&](const std::string& line) { sunk.emplace_back(line, std::this_thread::get_id()); });
+    dialog.UseConsole([&](const std::string& line) { sunk.emplace_back(line, std::this_thread::get_id()); });
     const int before = session.Backend().Wakes();
     std::thread worker([&] {
         dialog.QueueStatusLine("queued \x1b[31m");
         dialog.AddStatusLine("added");
+        RunProgress standing;
+        standing.filesDone = 1;
+        standing.filesTotal = 2;
+        dialog.SetTransferProgress(1, 2, standing.filesDone, standing.filesTotal);
+        dialog.ShowRunProgress(standing, 1);
+        dialog.ShowRunComplete("2 files updated");
+        dialog.ShowManifestFailed();
     });
     const std::thread::id workerId = worker.get_id();
     worker.join();
@@ -301,6 +309,9 @@ TEST(MainDialog, LineSinkTakesLinesOnTheirOwnThread)
                                                                            {"added", workerId}};
     EXPECT_EQ(sunk, expected);
     EXPECT_TRUE(session.Lines().empty());
+    EXPECT_EQ(session.Pos(dialog.m_transferProgress), 0);
+    EXPECT_EQ(session.Pos(dialog.m_filesProgress), 0);
+    EXPECT_EQ(session.Caption(), "Quorv Updater");
 #endif
 }
 

@@ -1,6 +1,6 @@
 // The back end with no display: the dialog's state lives in the core and nothing is
 // drawn. Tests drive it through WindowCore (buttons, keys) and move its manual clock;
-// the console mode uses it with real time and hears every new status line.
+// the console mode uses it with real time.
 #pragma once
 
 #include <atomic>

@@ -161,7 +161,6 @@ int RunConsoleMode(const CommandLine& line)
     g_statusLines.Quiet(line.quiet);
     // A list of files takes standard output's place of the progress lines and summary.
     QuietOutput quiet(line.quiet || line.list);
-    SetListLineListener([](const std::string& text) { g_statusLines.Add(text); });
     RunOutcome outcome = RunOutcome::None;
     bool opened = false;
     std::thread closer;
@@ -172,7 +171,9 @@ int RunConsoleMode(const CommandLine& line)
     RunDialogsHidden([&](CDialog& dialog) {
         opened = true;
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
-        updater.SetSummaryInList(false); // the summary is on standard output
+        // Lines straight from the worker, and nothing for the bars: the window is never
+        // shown, so nothing waits for it.
+        updater.UseConsole([](const std::string& text) { g_statusLines.Add(text); });
         if (line.list)
             updater.SetFileOutcomes(ListOutcome);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));

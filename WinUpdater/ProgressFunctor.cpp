@@ -32,7 +32,7 @@ bool ProgressFunctor::operator()(double downloadTotal, double downloaded, double
 {
     if (m_run.Cancelled()) {
         if (!m_abortSaid)
-            m_listener.AddStatusLine("Update aborted.");
+            m_listener.QueueStatusLine("Update aborted.");
         m_abortSaid = true;
         return false;
     }

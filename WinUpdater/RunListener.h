@@ -2,10 +2,12 @@
 // implements it and owns the run (UpdateRun and its ProgressFunctor), which know it
 // only through this, so the dependency runs one way. Every call comes from the run's
 // worker thread, but AddStatusLine, which any thread may call; the implementation
-// carries each over to its own thread and returns once that is done.
+// carries each over to its own thread and returns once that is done, except the lines
+// of QueueStatusLine, which it may hold and hand over together, before the next call.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "CString.h"
 #include "RunTracker.h"
@@ -16,6 +18,10 @@ public:
     virtual ~RunListener() = default;
     // A line for the status list, in the order the lines come.
     virtual void AddStatusLine(CString text) = 0;
+    // The worker's line: in the list in its order, by the next of the calls below at
+    // the latest, but the worker need not wait for it (a file's "Downloading" line
+    // costs no hand-over of its own).
+    virtual void QueueStatusLine(CString text) { AddStatusLine(std::move(text)); }
     // A transfer's bytes, and how many of the run's files are done.
     virtual void SetTransferProgress(double done, double total, int filesDone, int filesTotal) = 0;
     // Where the run as a whole stands after seconds of its file pass.

@@ -29,7 +29,7 @@ thread_local RunListener* t_listener = nullptr;
 
 void ReportMessage(const std::string& text)
 {
-    t_listener->AddStatusLine(CString(text));
+    t_listener->QueueStatusLine(CString(text));
 }
 
 std::string NotUpdatedLine(int failed)
@@ -41,9 +41,9 @@ void AddLines(RunListener& listener, const char* heading, const std::list<std::s
 {
     if (lines.empty())
         return;
-    listener.AddStatusLine(heading);
+    listener.QueueStatusLine(heading);
     for (const std::string& line : lines)
-        listener.AddStatusLine(CString(line));
+        listener.QueueStatusLine(CString(line));
 }
 
 } // namespace
@@ -105,7 +105,7 @@ RunOutcome UpdateRun::Work()
     const auto started = std::chrono::steady_clock::now();
     const std::string url = ManifestUrl();
     if (url.empty()) {
-        m_listener.AddStatusLine(kNoManifestLocation);
+        m_listener.QueueStatusLine(kNoManifestLocation);
         m_listener.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }
@@ -115,19 +115,19 @@ RunOutcome UpdateRun::Work()
         m_listener.ShowManifestFailed();
         return RunOutcome::ManifestFailed;
     }
-    m_listener.AddStatusLine("Attempting to contact download server...");
+    m_listener.QueueStatusLine("Attempting to contact download server...");
     if (!updater.FetchManifest(m_pProgressFunctor.get(), url, ReportMessage)) {
         m_listener.ShowManifestFailed();
         if (updater.Cancelled())
             return RunOutcome::Cancelled;
-        m_listener.AddStatusLine("Unable to locate download server.");
+        m_listener.QueueStatusLine("Unable to locate download server.");
         return RunOutcome::ManifestFailed;
     }
     const FileList& manifest = updater.m_fileList;
-    m_listener.AddStatusLine(CString("The most recent version is ") + CString(manifest.version));
+    m_listener.QueueStatusLine(CString("The most recent version is ") + CString(manifest.version));
     AddLines(m_listener, "CHANGELOG:", manifest.changelog);
     AddLines(m_listener, "NOTES:", manifest.notes);
-    m_listener.AddStatusLine("Checking local files...");
+    m_listener.QueueStatusLine("Checking local files...");
     if (!updater.UpdateFiles(m_pProgressFunctor.get(), ReportMessage))
         return RunOutcome::SomeFailed;
     if (updater.Cancelled())
@@ -142,12 +142,12 @@ RunOutcome UpdateRun::Work()
     // Not "up to date" when it is not: say how many files are still outdated, and that
     // the release accepted was not written down.
     if (failed > 0)
-        m_listener.AddStatusLine(CString(NotUpdatedLine(failed)));
+        m_listener.QueueStatusLine(CString(NotUpdatedLine(failed)));
     if (!updater.StateKept())
-        m_listener.AddStatusLine(kStateNotKept);
+        m_listener.QueueStatusLine(kStateNotKept);
     if (failed > 0 || !updater.StateKept())
         return RunOutcome::SomeFailed;
-    m_listener.AddStatusLine("Your files are now up to date.");
+    m_listener.QueueStatusLine("Your files are now up to date.");
     return RunOutcome::AllUpdated;
 }
 

@@ -151,22 +151,51 @@ void CWinUpdaterDlg::OnTimer(UINT_PTR nIDEvent)
     m_banner.SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap->GetSafeHandle()));
 }
 
+bool CWinUpdaterDlg::PendLine(const CString& text)
+{
+    std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
+    m_pendingLines.emplace_back(VisibleText(text.GetString()));
+    return m_pendingLines.size() == 1;
+}
+
 void CWinUpdaterDlg::AddStatusLine(CString text)
 {
-    bool first;
+    if (m_console) {
+        m_console(VisibleText(text.GetString()));
+        return;
+    }
+    PendLine(text);
+    if (AfxIsUserInterfaceThread())
+        OnAddStatusLine(0, 0);
+    else
+        SendMessage(WM_ADDSTATUSLINE); // takes the worker's queued lines too, ahead of this one
+}
+
+void CWinUpdaterDlg::QueueStatusLine(CString text)
+{
+    if (m_console || AfxIsUserInterfaceThread()) {
+        AddStatusLine(std::move(text));
+        return;
+    }
+    // Posted, so that lines with nothing said after them still reach the list soon; a
+    // message the worker sends later hands the queue over first (SendAfterLines), as a
+    // sent message overtakes a posted one.
+    if (PendLine(text))
+        PostMessage(WM_ADDSTATUSLINE);
+}
+
+LRESULT CWinUpdaterDlg::SendAfterLines(CWnd& window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_console)
+        return 0;
+    bool pending;
     {
         std::lock_guard<std::mutex> lock(m_pendingLinesMutex);
-        m_pendingLines.emplace_back(VisibleText(text.GetString()));
-        first = m_pendingLines.size() == 1;
+        pending = !m_pendingLines.empty();
     }
-    if (AfxIsUserInterfaceThread()) {
-        OnAddStatusLine(0, 0);
-    } else if (first) {
-        // Sent, so that lines keep their order with the worker's later messages (bars,
-        // the Update button, the end of the run): a sent message is handed over before
-        // any posted one. Lines added meanwhile ride along with this one.
+    if (pending)
         SendMessage(WM_ADDSTATUSLINE);
-    }
+    return window.SendMessage(message, wParam, lParam);
 }
 
 LRESULT CWinUpdaterDlg::OnAddStatusLine(WPARAM, LPARAM)
@@ -192,13 +221,13 @@ void CWinUpdaterDlg::SetTransferProgress(double done, double total, int filesDon
         return;
     const int transferPos = Scaled(done, total);
     if (transferPos != m_sentTransferPos) {
-        m_transferProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(transferPos));
+        SendAfterLines(m_transferProgress, PBM_SETPOS, static_cast<WPARAM>(transferPos));
         m_sentTransferPos = transferPos;
     }
     if (filesTotal > 0) {
         const int filesPos = Scaled(filesDone, filesTotal);
         if (filesPos != m_sentFilesPos) {
-            m_filesProgress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(filesPos));
+            SendAfterLines(m_filesProgress, PBM_SETPOS, static_cast<WPARAM>(filesPos));
             m_sentFilesPos = filesPos;
         }
     }
@@ -212,7 +241,7 @@ void CWinUpdaterDlg::ShowRunProgress(const RunProgress& run, double seconds)
     if (caption == m_sentCaption)
         return;
     const RunStanding standing{caption, run.bytesDone, run.bytesTotal};
-    SendMessage(WM_SHOWRUNPROGRESS, 0, reinterpret_cast<LPARAM>(&standing));
+    SendAfterLines(*this, WM_SHOWRUNPROGRESS, 0, reinterpret_cast<LPARAM>(&standing));
     m_sentCaption = std::move(caption);
 }
 
@@ -226,24 +255,24 @@ LRESULT CWinUpdaterDlg::OnShowRunProgress(WPARAM, LPARAM lParam)
 
 void CWinUpdaterDlg::ShowRunComplete(const std::string& summary)
 {
-    m_transferProgress.SendMessage(PBM_SETPOS, kProgressScale);
-    m_filesProgress.SendMessage(PBM_SETPOS, kProgressScale);
-    if (m_summaryInList)
-        AddStatusLine(CString(summary));
+    SendAfterLines(m_transferProgress, PBM_SETPOS, kProgressScale);
+    SendAfterLines(m_filesProgress, PBM_SETPOS, kProgressScale);
+    if (!m_console)
+        QueueStatusLine(CString(summary));
 }
 
 void CWinUpdaterDlg::ShowManifestFailed()
 {
     // Empty, whatever of the manifest arrived, and in the error state where the bar
     // has one.
-    m_transferProgress.SendMessage(PBM_SETSTATE, PBST_ERROR);
-    m_transferProgress.SendMessage(PBM_SETPOS, 0);
+    SendAfterLines(m_transferProgress, PBM_SETSTATE, PBST_ERROR);
+    SendAfterLines(m_transferProgress, PBM_SETPOS, 0);
 }
 
 void CWinUpdaterDlg::RunEnded(RunOutcome outcome)
 {
-    SendMessage(WM_SHOWRUNEND, outcome != RunOutcome::AllUpdated ? TRUE : FALSE);
-    m_updateButton.EnableWindow(TRUE);
+    SendAfterLines(*this, WM_SHOWRUNEND, outcome != RunOutcome::AllUpdated ? TRUE : FALSE);
+    m_updateButton.EnableWindow(TRUE); // nothing queued since: the worker queues, and it is here
     PostMessage(WM_RUNENDED);
 }
 

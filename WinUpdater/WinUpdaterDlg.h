@@ -2,13 +2,16 @@
 // Update, Play and Exit buttons. Lives on the user-interface thread. During a run the
 // update worker reaches it only as the run's listener, whose calls go by window messages:
 // synchronous ones for the bars, the caption (which tells the run), the taskbar button
-// and the Update button, and AddStatusLine's, which are handed over in order. Closing
+// and the Update button; the worker's lines wait in a queue that one message hands over
+// whole, posted as the first line comes and sent before any later message of the
+// worker's, so the list keeps the order in which the worker said things. Closing
 // it during a run cancels the run; the dialog ends once the worker has returned, so no
 // thread touches it after it is gone. Play during a run asks first; on Yes it cancels
 // the run the same way and starts the game once the worker has returned.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -30,13 +33,15 @@ public:
     CWinUpdaterDlg(CWnd* pParent = nullptr);
     ~CWinUpdaterDlg() override;
 
-    // Any thread: a line in the status list.
+    // Any thread: a line in the status list, there when this returns.
     void AddStatusLine(CString text) override;
+    // The worker's line: queued, and in the list before the worker's next message.
+    void QueueStatusLine(CString text) override;
     // The bars for a transfer's bytes and the run's files.
     void SetTransferProgress(double done, double total, int filesDone, int filesTotal) override;
     // In the caption and on the taskbar button; only a caption that changes is sent.
     void ShowRunProgress(const RunProgress& run, double seconds) override;
-    // Both bars full, and the summary in the status list unless SetSummaryInList said no.
+    // Both bars full, and the summary in the status list (not in the console's).
     void ShowRunComplete(const std::string& summary) override;
     // The transfer bar says that nothing succeeded: empty, in its error state.
     void ShowManifestFailed() override;
@@ -44,9 +49,11 @@ public:
     // failed, Update may be pressed again, and a close or a Play asked for during the
     // run is carried out.
     void RunEnded(RunOutcome outcome) override;
-    // Set before a run: false keeps the closing summary out of the status list (the
-    // console mode, which echoes the list, has it on standard output already).
-    void SetSummaryInList(bool inList) { m_summaryInList = inList; }
+    // Set before a run, by the console mode, whose window is never shown: every status
+    // line goes to lines on the thread that says it, in place of the list; the worker
+    // sends the window nothing for the bars and the caption; and the closing summary,
+    // which the run writes to standard output, is not said again.
+    void UseConsole(std::function<void(const std::string&)> lines) { m_console = std::move(lines); }
     // Set before the dialog opens, by the window mode: a folder that shows no sign of
     // the game is not updated until the player has chosen the game folder, which is then
     // the working folder for the run and for Play.
@@ -90,17 +97,22 @@ private:
     // choice still shows it, or the player chooses one now; false, with a line, when the
     // chooser was cancelled. Always true without the question.
     bool SettleGameFolder();
+    // Queues a line; true when the queue was empty, so that nothing is on its way to take it.
+    bool PendLine(const CString& text);
+    // Every message of the worker's: the queued lines go to the list first. None for
+    // the console's window, which nobody sees.
+    LRESULT SendAfterLines(CWnd& window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // Lines from the worker on their way to the list: it goes on at once rather than
-    // wait for the window, and a burst of lines costs one hand-over.
+    // Lines on their way to the list: the worker goes on at once rather than wait for
+    // the window, and a burst of lines costs one hand-over.
     std::mutex m_pendingLinesMutex;
     std::deque<std::string> m_pendingLines; // guarded by m_pendingLinesMutex
+    std::function<void(const std::string&)> m_console; // set before any run
     // Positions last sent to the bars by this run (worker only), so unchanged ones send nothing.
     int m_sentTransferPos = -1;
     int m_sentFilesPos = -1;
     std::string m_sentCaption; // the caption last sent by this run (worker only)
     std::string m_caption;     // the dialog's own, from its template; set before any run
-    bool m_summaryInList = true; // set before any run
     bool m_askForGameFolder = false; // set before the dialog opens
     bool m_gameFolderSettled = false; // user-interface thread only
     // User-interface thread only.
@@ -114,7 +126,7 @@ private:
 
 extern CWinUpdaterDlg* g_pMainDialog;
 
-// Status lines queued by the worker are waiting for the list.
+// Status lines are waiting in the queue for the list.
 constexpr UINT WM_ADDSTATUSLINE = WM_APP + 1;
 // The worker has finished its run.
 constexpr UINT WM_RUNENDED = WM_APP + 2;

@@ -279,6 +279,14 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     const std::vector<DeltaSeed> seeds = dropped.Seeds();
     std::vector<std::unique_ptr<Download>> downloads;
     const std::string program = SameFileKey(programPath);
+    // Each file's end goes to the caller's callback, and a size the manifest did not
+    // give to the record of the release.
+    const FileOutcomeCallback outcomes = [&](const FileOutcome& outcome) {
+        if (outcome.learnedSize)
+            dropped.LearnSize(outcome.shownAs, *outcome.learnedSize);
+        if (m_fileOutcomes)
+            m_fileOutcomes(outcome);
+    };
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
@@ -286,7 +294,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
         // A refused path is named as the manifest spells it.
         std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
-        if (allowed && moved.TakeIn(entry, path, shownAs, report, m_fileOutcomes)) {
+        if (allowed && moved.TakeIn(entry, path, shownAs, report, outcomes)) {
             ++m_filesFetched;
             continue;
         }
@@ -297,7 +305,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
         download->UseSeeds(seeds);
-        download->ReportOutcomeTo(m_fileOutcomes);
+        download->ReportOutcomeTo(outcomes);
         downloads.push_back(std::move(download));
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });

@@ -255,7 +255,7 @@ Download::Next FileDownload::Install(ReplacementFile& file, const FileDigest& re
     }
     if (m_runningProgram)
         Report(report, "The updater was updated; the new version starts next time.");
-    Outcome(result);
+    Outcome(result, received.Bytes());
     return Next::Done;
 }
 
@@ -271,12 +271,12 @@ void FileDownload::ReportProblem(MessageCallback report, const std::string& text
     Report(report, text);
 }
 
-void FileDownload::Outcome(FileResult result) const
+void FileDownload::Outcome(FileResult result, std::optional<uint64_t> installedBytes) const
 {
     if (m_outcomes == nullptr || !*m_outcomes)
         return;
     // Given up with nothing said for it: every mirror had failed on other files.
     const std::string reason =
         result != FileResult::Failed ? std::string() : m_problem.empty() ? "no mirror delivered it" : m_problem;
-    (*m_outcomes)(FileOutcome{m_shownAs, result, reason});
+    (*m_outcomes)(FileOutcome{m_shownAs, result, reason, m_entry.size ? std::nullopt : installedBytes});
 }

@@ -55,7 +55,7 @@ private:
                     MessageCallback report);
     // Reports a problem of this file's and keeps it as the reason of a later give-up.
     void ReportProblem(MessageCallback report, const std::string& text);
-    void Outcome(FileResult result) const;
+    void Outcome(FileResult result, std::optional<uint64_t> installedBytes = std::nullopt) const;
 
     const FileEntry& m_entry;
     std::string m_path;

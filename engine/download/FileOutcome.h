@@ -3,7 +3,9 @@
 // file pass (the update worker); the texts live only during the call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 enum class FileResult {
@@ -17,6 +19,9 @@ struct FileOutcome {
     const std::string& shownAs; // the file's path inside the installation folder
     FileResult result;
     const std::string& reason; // Failed: the last problem said for the file; Taken: the file copied
+    // The bytes installed, where the manifest gave no size for them (the record of the
+    // release then needs no second look at the file).
+    std::optional<uint64_t> learnedSize = std::nullopt;
 };
 
 using FileOutcomeCallback = std::function<void(const FileOutcome&)>;

@@ -1,6 +1,9 @@
 #include "LocalPath.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "LocalPathPlatform.h"
@@ -18,11 +21,37 @@ bool HasDriveLetter(const std::string& path)
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+// True when path from its character from on is its own reading already, as nearly
+// every path of a manifest or an installation folder is: "/" alone between segments,
+// none empty (but after a trailing "/"), "." or "..".
+bool AlreadyNormal(const std::string& path, size_t from)
+{
+    size_t segmentStart = from;
+    for (size_t i = from; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] == '\\')
+            return false;
+        if (i < path.size() && path[i] != '/')
+            continue;
+        const size_t length = i - segmentStart;
+        if (length == 0 && (i < path.size() || i == from))
+            return false;
+        if (path.compare(segmentStart, length, ".") == 0 || path.compare(segmentStart, length, "..") == 0)
+            return false;
+        segmentStart = i + 1;
+    }
+    return true;
+}
+
 // The path's own reading, one segment at a time: "." and empty segments drop out and
 // ".." takes back the segment before it, so "d//x", "./d/x" and "d/e/../x" all name
 // "d/x". False when ".." climbs above the start. A trailing separator stays: it names a folder.
 bool Normalized(const std::string& path, std::string& normalized)
 {
+    const size_t from = !path.empty() && path[0] == '/' ? 1 : 0; // a leading "/" drops out below too
+    if (AlreadyNormal(path, from)) {
+        normalized.assign(path, from, std::string::npos);
+        return true;
+    }
     std::vector<std::string> segments;
     size_t start = 0;
     while (start <= path.size()) {
@@ -61,23 +90,45 @@ constexpr ProgramCodeFile kProgramCode[] = {
 #include "ProgramCode.inc"
 };
 
+using CodeKeys = std::vector<std::string>;
+
+// The keys of the files that the program at programPath loads as code. Every entry of
+// a run asks with the same path (on the check's threads too), so they are worked out
+// once for the path asked about last.
+std::shared_ptr<const CodeKeys> ProgramCodeKeys(const std::string& programPath)
+{
+    static std::mutex mutex;
+    static std::string madeFor;                // guarded by mutex
+    static std::shared_ptr<const CodeKeys> made; // guarded by mutex
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (made && madeFor == programPath)
+            return made;
+    }
+    auto keys = std::make_shared<CodeKeys>();
+    const size_t slash = programPath.find_last_of('/');
+    if (slash != std::string::npos) {
+        const std::string programFolder = programPath.substr(0, slash + 1);
+        for (const ProgramCodeFile& code : kProgramCode) {
+            std::string loaded;
+            if (Normalized(programFolder + code.folder + code.name, loaded))
+                keys->push_back(SameFileKey(loaded));
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    madeFor = programPath;
+    made = keys;
+    return keys;
+}
+
 // True when file (a resolved path) is one that the program at programPath loads as code.
 bool IsProgramCode(const std::string& file, const std::string& programPath)
 {
-    const size_t slash = programPath.find_last_of('/');
-    if (slash == std::string::npos)
-        return false;
-    const std::string programFolder = programPath.substr(0, slash + 1);
+    const std::shared_ptr<const CodeKeys> keys = ProgramCodeKeys(programPath);
     std::string normalized;
-    if (!Normalized(file, normalized))
+    if (keys->empty() || !Normalized(file, normalized))
         return false;
-    const std::string key = SameFileKey(normalized);
-    for (const ProgramCodeFile& code : kProgramCode) {
-        std::string loaded;
-        if (Normalized(programFolder + code.folder + code.name, loaded) && SameFileKey(loaded) == key)
-            return true;
-    }
-    return false;
+    return std::find(keys->begin(), keys->end(), SameFileKey(normalized)) != keys->end();
 }
 
 } // namespace

@@ -85,7 +85,7 @@ int DroppedFiles::Finish(const std::string& keepReason, MessageCallback report)
             ++removed;
     }
     RemoveEmptyFolders(emptied);
-    FillSizes(m_release, m_installDir);
+    FillSizes(m_release, m_installDir, m_learnedSizes);
     std::string error;
     if (!KeepReleaseRecord(m_installDir, m_release, error))
         Report(report, error);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DeltaUpdate.h"
@@ -36,6 +37,9 @@ public:
     // installed, or, with keepReason not empty, keeps them all and says so, then records
     // the release. Returns how many files went.
     int Finish(const std::string& keepReason, MessageCallback report);
+    // The run installed a file whose entry gave no size (a FileOutcome's learnedSize):
+    // the record takes it from here. path is inside the installation folder.
+    void LearnSize(const std::string& path, uint64_t size) { m_learnedSizes[path] = size; }
     // What Finish would do, touching nothing: each dropped file still there, with why it
     // would stay (keepReason, or what changed), or an empty reason where it would go.
     void Foresee(const std::string& keepReason,
@@ -54,4 +58,5 @@ private:
     std::vector<RecordedFile> m_release;  // what the record of the new release will hold
     std::set<std::string> m_neededFolders; // SameFileKey of every folder the release's files lie in
     std::vector<RecordedFile> m_dropped;
+    std::unordered_map<std::string, uint64_t> m_learnedSizes;
 };

@@ -135,11 +135,18 @@ std::vector<RecordedFile> RecordableFiles(const std::list<FileEntry>& release, c
     return files;
 }
 
-void FillSizes(std::vector<RecordedFile>& files, const std::string& installDir)
+void FillSizes(std::vector<RecordedFile>& files, const std::string& installDir,
+               const std::unordered_map<std::string, uint64_t>& learned)
 {
     for (RecordedFile& file : files) {
         if (file.sized)
             continue;
+        const auto known = learned.find(file.path);
+        if (known != learned.end()) {
+            file.size = known->second;
+            file.sized = true;
+            continue;
+        }
         std::error_code failure;
         const auto size = std::filesystem::file_size(std::filesystem::u8path(installDir + "/" + file.path), failure);
         file.size = failure ? 0 : size;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FileList.h"
@@ -26,9 +27,11 @@ struct RecordedFile {
 // entry without one, call FillSizes once the files are in place.
 std::vector<RecordedFile> RecordableFiles(const std::list<FileEntry>& release, const std::string& installDir,
                                           const std::string& programPath);
-// Takes the size of each file whose entry gave none from the folder; a file that cannot
-// be looked at is left out, so it is never judged by a size it did not have.
-void FillSizes(std::vector<RecordedFile>& files, const std::string& installDir);
+// Takes the size of each file whose entry gave none from learned (the bytes this run
+// installed, by path) or else from the folder; a file that cannot be looked at is left
+// out, so it is never judged by a size it did not have.
+void FillSizes(std::vector<RecordedFile>& files, const std::string& installDir,
+               const std::unordered_map<std::string, uint64_t>& learned);
 
 // The record in installDir. True with files empty and found false when there is none
 // (a folder updated before records, or never fully). False, with the reason as the end

@@ -1,6 +1,6 @@
-// Behind the framework's interface, for the code of both forms: the listeners the
-// program sets (SetDialogInitListener, SetListLineListener), and the one call that
-// each form makes in its own way for ChooseFolder.
+// Behind the framework's interface, for the code of both forms: the listener the
+// program sets (SetDialogInitListener), and the one call that each form makes in its
+// own way for ChooseFolder.
 #pragma once
 
 #include <functional>
@@ -12,8 +12,6 @@ class CDialog;
 
 // A copy: the listener may be replaced while a copy runs.
 std::function<void(CDialog&)> DialogInitListener();
-// Passes a line added to a list box to the listener, if one is set; outside any lock.
-void TellListLine(const std::string& line);
 // Says why a DoModal returned -1, for DialogFailure.
 void SetDialogFailure(const std::string& reason);
 // The form's folder chooser, shown over owner: the system's on Windows, the back

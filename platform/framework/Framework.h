@@ -108,9 +108,6 @@ bool OpenWindowSystem(std::string& reason);
 void RunDialogsHidden(std::function<void(CDialog&)> afterInit);
 // As RunDialogsHidden's afterInit, for shown dialogs too; empty: none.
 void SetDialogInitListener(std::function<void(CDialog&)> afterInit);
-// Called with every line added to a list box, on the thread that adds it (the console
-// mode prints them). Set before the dialog opens.
-void SetListLineListener(std::function<void(const std::string&)> listener);
 // Why the last DoModal could not open its dialog (it returned -1); empty when none failed.
 std::string DialogFailure();
 

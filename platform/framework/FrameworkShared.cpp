@@ -12,7 +12,6 @@ namespace {
 CWinApp* g_app = nullptr;
 std::mutex g_listenerMutex;
 std::function<void(CDialog&)> g_afterInit;               // guarded by g_listenerMutex
-std::function<void(const std::string&)> g_lineListener; // guarded by g_listenerMutex
 std::string g_dialogFailure;                             // guarded by g_listenerMutex
 std::function<bool(const std::string&, std::string&)> g_folderAnswer; // guarded by g_listenerMutex
 
@@ -105,24 +104,6 @@ std::function<void(CDialog&)> DialogInitListener()
 {
     std::lock_guard<std::mutex> lock(g_listenerMutex);
     return g_afterInit;
-}
-
-void SetListLineListener(std::function<void(const std::string&)> listener)
-{
-    std::lock_guard<std::mutex> lock(g_listenerMutex);
-    g_lineListener = std::move(listener);
-}
-
-void TellListLine(const std::string& line)
-{
-    // Called outside the lock: the listener writes to a stream and may take a while.
-    std::function<void(const std::string&)> listener;
-    {
-        std::lock_guard<std::mutex> lock(g_listenerMutex);
-        listener = g_lineListener;
-    }
-    if (listener)
-        listener(line);
 }
 
 void SetDialogFailure(const std::string& reason)

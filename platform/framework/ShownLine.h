@@ -1,8 +1,7 @@
 // How much of a list line a list box draws. A line of hundreds of thousands of
 // characters is more than any window can show, and more than one X request can carry;
-// the list box draws its start and a mark, while what a line listener hears (the
-// console's output) stays whole. Used by each back end on the
-// user-interface thread.
+// the list box draws its start and a mark, while the console's lines stay whole. Used
+// by each back end on the user-interface thread.
 #pragma once
 
 #include <string>

@@ -17,8 +17,6 @@ constexpr int kStandardIconSize = 32;
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == LB_ADDSTRING)
-        TellListLine(reinterpret_cast<const char*>(lParam));
     return WindowCore::Instance().Send(m_hWnd, message, wParam, lParam);
 }
 

@@ -81,8 +81,6 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
-        if (message == LB_ADDSTRING)
-            TellListLine(text);
         const std::wstring wide = WideText(message == LB_ADDSTRING ? ShownLine(text) : std::string(text));
         const LRESULT result = ::SendMessageW(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
         if (message == LB_ADDSTRING)

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -194,6 +195,124 @@ TEST(MainDialog, CrossThreadSendRunsOnUiThreadAndWaits)
     // After the dialog has gone, a late call returns without touching anything.
     std::thread late([list] { EXPECT_EQ(::SendMessage(list, LB_GETCOUNT, 0, 0), 0); });
     late.join();
+}
+
+#ifndef _WIN32
+namespace {
+
+// Waits on the user-interface thread until it has been woken at least count times in
+// all (at most 30 s): a worker that waits for it has then sent its message.
+bool WaitForWakes(DialogSession& session, int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session.Backend().Wakes() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return session.Backend().Wakes() >= count;
+}
+
+} // namespace
+#endif
+
+// The worker's lines wait for the list together: however many it says while the
+// user-interface thread is busy, they cost one hand-over, and come in order.
+TEST(MainDialog, QueuedLinesAreHandedOverTogether)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the stand-in's hand-overs";
+#else
+    constexpr int kLines = 100;
+    DialogSession session;
+    CWinUpdaterDlg& dialog = session.Dialog();
+    int handOvers = -1;
+    session.OnUi([&] {
+        const int before = session.Backend().Wakes();
+        std::thread worker([&] {
+            for (int i = 0; i < kLines; ++i)
+                dialog.QueueStatusLine(CString(("line " + std::to_string(i)).c_str()));
+        });
+        worker.join(); // it does not wait for this thread, which is busy until then
+        handOvers = session.Backend().Wakes() - before;
+    });
+    session.HandlePosted();
+    EXPECT_EQ(handOvers, 1);
+    const auto lines = session.Lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+    for (int i = 0; i < kLines; ++i)
+        EXPECT_EQ(lines[static_cast<size_t>(i)], "line " + std::to_string(i));
+#endif
+}
+
+// A line the worker queued is in the list before its next message takes effect, even
+// when that message reaches the user-interface thread before the lines' own hand-over:
+// each line comes with the transfer bar where the worker had left it.
+TEST(MainDialog, QueuedLinesComeBeforeTheWorkersNextMessage)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the stand-in's user-interface thread while the worker sends";
+#else
+    std::vector<std::pair<std::string, int>> heard; // user-interface thread only
+    CWinUpdaterDlg* shown = nullptr;
+    DialogSession session([&](const std::string& line) {
+        heard.emplace_back(line, static_cast<int>(shown->m_transferProgress.SendMessage(PBM_GETPOS)));
+    });
+    CWinUpdaterDlg& dialog = session.Dialog();
+    shown = &dialog;
+    std::thread worker;
+    session.OnUi([&] {
+        const int before = session.Backend().Wakes();
+        worker = std::thread([&] {
+            dialog.QueueStatusLine("a");
+            dialog.QueueStatusLine("b");
+            dialog.SetTransferProgress(1, 2, 0, 0);
+            dialog.QueueStatusLine("c");
+            dialog.SetTransferProgress(2, 2, 0, 0);
+            dialog.QueueStatusLine("d");
+        });
+        // Busy until the worker waits in its first send, behind its lines' posted hand-over.
+        EXPECT_TRUE(WaitForWakes(session, before + 2));
+    });
+    worker.join();
+    session.HandlePosted();
+    const std::vector<std::pair<std::string, int>> expected = {{"a", 0}, {"b", 0}, {"c", 5000}, {"d", 10000}};
+    session.OnUi([&] { EXPECT_EQ(heard, expected); });
+#endif
+}
+
+// A console run's window is never shown: its lines go straight to the console from the
+// thread that says them, and nothing of the run is handed over to the window, whose
+// list and bars stay as they were. (The summary is on standard output already.)
+TEST(MainDialog, ConsoleRunHandsNothingOver)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the stand-in's hand-overs";
+#else
+    DialogSession session;
+    CWinUpdaterDlg& dialog = session.Dialog();
+    std::vector<std::pair<std::string, std::thread::id>> sunk; // written by the worker only
+    dialog.UseConsole([&](const std::string& line) { sunk.emplace_back(line, std::this_thread::get_id()); });
+    const int before = session.Backend().Wakes();
+    std::thread worker([&] {
+        dialog.QueueStatusLine("queued \x1b[31m");
+        dialog.AddStatusLine("added");
+        RunProgress standing;
+        standing.filesDone = 1;
+        standing.filesTotal = 2;
+        dialog.SetTransferProgress(1, 2, standing.filesDone, standing.filesTotal);
+        dialog.ShowRunProgress(standing, 1);
+        dialog.ShowRunComplete("2 files updated");
+        dialog.ShowManifestFailed();
+    });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(session.Backend().Wakes(), before);
+    const std::vector<std::pair<std::string, std::thread::id>> expected = {{"queued \\x1B[31m", workerId},
+                                                                           {"added", workerId}};
+    EXPECT_EQ(sunk, expected);
+    EXPECT_TRUE(session.Lines().empty());
+    EXPECT_EQ(session.Pos(dialog.m_transferProgress), 0);
+    EXPECT_EQ(session.Pos(dialog.m_filesProgress), 0);
+    EXPECT_EQ(session.Caption(), "Quorv Updater");
+#endif
 }
 
 TEST(MainDialog, VersionBlockValues)

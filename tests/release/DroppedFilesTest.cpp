@@ -45,6 +45,7 @@ struct File {
     std::string path;
     std::string bytes;
     bool map = false; // published with a block map
+    bool unsized = false; // listed with no size
 };
 using Files = std::vector<File>;
 
@@ -84,11 +85,15 @@ const File kA1{"quorv/a.pk3", "a, release 1"};
 const File kA2{"quorv/a.pk3", "a, release 2"};
 const File kOld{"quorv/old.pk3", "old, in release 1 only"};
 const File kNew{"quorv/new.pk3", "new in release 2"};
+const File kOldUnsized{"quorv/old.pk3", "old, in release 1 only", false, true};
 const File kPlayer{"quorv/player.cfg", kPlayerMade};
 const std::string kRemovedOld = "Removed quorv/old.pk3: the release no longer has it.";
 
 const DropCase kCases[] = {
     {"DroppedFileGoes", {kA1, kOld}, {kA2}, "", "", Between::Nothing, "",
+     {{"quorv", kFolder}, kA2, kPlayer}, {kRemovedOld}, 1, kA2.bytes.size()},
+    // Its size is taken from the download that installed it.
+    {"DroppedFileListedWithoutSizeGoes", {kA1, kOldUnsized}, {kA2}, "", "", Between::Nothing, "",
      {{"quorv", kFolder}, kA2, kPlayer}, {kRemovedOld}, 1, kA2.bytes.size()},
     {"ChangedDroppedFileStays", {kA1, kOld}, {kA2}, "", "", Between::PlayerChangesDropped, "",
      {{"quorv", kFolder}, kA2, kPlayer, {"quorv/old.pk3", "OLD, IN RELEASE 1 ONLY"}},
@@ -195,8 +200,9 @@ protected:
             std::filesystem::create_directories(std::filesystem::path(m_remote / remote).parent_path());
             if (file.path != missing)
                 m_remote.Write(remote, file.bytes);
-            text += "<f name=\"" + file.path + "\" crc=\"" + std::to_string(CrcOf(file.bytes)) + "\" size=\"" +
-                    std::to_string(file.bytes.size()) + "\"";
+            text += "<f name=\"" + file.path + "\" crc=\"" + std::to_string(CrcOf(file.bytes)) + "\"";
+            if (!file.unsized)
+                text += " size=\"" + std::to_string(file.bytes.size()) + "\"";
             if (file.map) {
                 const std::string map = MapOf(file.bytes);
                 m_remote.Write(remote + ".quorv-map", map);

@@ -63,6 +63,7 @@ void HeadlessBackend::Wait(int64_t maxMs)
 
 void HeadlessBackend::Wake()
 {
+    ++m_wakes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_woken = true;

@@ -1,6 +1,6 @@
 // The back end with no display: the dialog's state lives in the core and nothing is
 // drawn. Tests drive it through WindowCore (buttons, keys) and move its manual clock;
-// the console mode uses it with real time and hears every new status line.
+// the console mode uses it with real time.
 #pragma once
 
 #include <atomic>
@@ -35,6 +35,9 @@ public:
     // How many messages changed this control so far (user-interface thread).
     int Changes(HWND control) const;
     int MessageBoxesBeforeOpen() const { return m_boxesBeforeOpen; }
+    // Any thread: how often the user-interface thread was woken so far, once for each
+    // message sent to it from another thread or posted to it (a hand-over).
+    int Wakes() const { return m_wakes; }
     // Any thread: the button that the message boxes shown from now on are answered
     // with, as the user would press it (IDYES, IDNO, ...).
     void AnswerMessageBoxes(int button) { m_answer = button; }
@@ -49,6 +52,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_woken = false;
+    std::atomic<int> m_wakes{0};
     std::atomic<int> m_boxesBeforeOpen{0};
     int m_boxes = 0;
     std::atomic<int> m_answer{0}; // 0: the first button

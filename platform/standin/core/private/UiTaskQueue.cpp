@@ -8,10 +8,8 @@ namespace {
 
 // The user-interface thread mostly runs a sent task within microseconds of its wake-up.
 // Looking for the end that long spares the sender a sleep and a wake-up of its own (two
-// system calls and a switch a message; a file's download sends one, its status line).
-// 2,000 files of 4 KiB on loopback: 0.335 s without, 0.30 s with a spin of 20 to 100
-// microseconds; the shortest of those burns least where the user-interface thread is
-// slow to wake.
+// system calls and a switch a message, as a bar's move costs); the shortest spin that
+// helped burns least where the user-interface thread is slow to wake (bench/README.md).
 constexpr std::chrono::microseconds kSpinBeforeSleep{20};
 
 void CpuRelax()

@@ -4,6 +4,8 @@
 # (default 3) whose runs alternate: ours with the three mirrors, ours with the first
 # alone, `aria2c -s 3 -x 1` with the three URLs, and curl from the first. Goals: ours
 # with three at most 0.4 of ours with one, and no slower than aria2c.
+# Each proxy listens on a loopback address of its own (127.0.0.1 to .3): aria2c counts
+# connections per host name, so three ports of one address would be one server to it.
 # Usage: bash bench/spread.sh   (ROUNDS=N, SIZE_MIB=N, RATE=bytes a second)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,10 +56,10 @@ ports=($(free_port) $(free_port) $(free_port))
 nginx -c "$work/nginx.conf" -p "$work" 2>/dev/null
 bases=()
 for i in 0 1 2; do
-  /usr/bin/python3 -u bench/pace_proxy.py "${ports[$i]}" "$rate" > "$work/logs/proxy$i.port" &
+  /usr/bin/python3 -u bench/pace_proxy.py "${ports[$i]}" "$rate" 0 "127.0.0.$((i + 1))" > "$work/logs/proxy$i.port" &
   proxies+=($!)
   for _ in $(seq 100); do grep -q PORT "$work/logs/proxy$i.port" && break; sleep 0.1; done
-  bases+=("http://127.0.0.1:$(awk '{print $2}' "$work/logs/proxy$i.port")")
+  bases+=("http://127.0.0.$((i + 1)):$(awk '{print $2}' "$work/logs/proxy$i.port")")
 done
 
 mkdir -p "$work/release"

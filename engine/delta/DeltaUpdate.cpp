@@ -118,7 +118,7 @@ DeltaUpdate::Step DeltaUpdate::End(Download::Transfers& more, TransferHandle& ha
             --m_inFlight;
             --m_sources[range.source].inFlight;
             range.handle = nullptr;
-            const Step step = RangeEnded(range, outcome, refusalPossible, report);
+            const Step step = RangeEnded(more, range, outcome, refusalPossible, report);
             if (step != Step::Running)
                 return step;
             if (!m_failure && !m_rangesIgnored)
@@ -195,6 +195,7 @@ DeltaUpdate::Step DeltaUpdate::Plan(Download::Transfers& more, MessageCallback r
         }
     }
     m_planned = planned;
+    m_pieces = m_ranges.size();
     StartRanges(more);
     return Step::Running;
 }
@@ -281,56 +282,110 @@ void DeltaUpdate::StartRanges(Download::Transfers& more)
     // Each mirror with room takes the next piece: one that finishes sooner takes more.
     for (size_t index = 0; index < m_sources.size(); ++index) {
         Source& source = m_sources[index];
-        while (!source.dropped && source.inFlight < source.most
-               && (!m_again.empty() || m_nextRange < m_ranges.size())) {
+        while (!source.dropped && source.inFlight < source.most) {
+            const bool fresh = !m_again.empty() || m_nextRange < m_pieces;
+            const size_t twin = fresh || !Spreading() ? kNoTwin : TwinFor(index);
+            if (!fresh && twin == kNoTwin)
+                break;
             TransferHandle* handle = index == 0 ? &more.Add() : more.AddOn(source.url);
             if (handle == nullptr)
                 break; // no connection free there now: another end asks again
             size_t next = m_nextRange;
-            if (!m_again.empty()) {
+            if (!fresh) {
+                Range copy;
+                copy.start = m_ranges[twin].start;
+                copy.end = m_ranges[twin].end;
+                copy.twin = twin;
+                next = m_ranges.size();
+                m_ranges[twin].twin = next;
+                m_ranges.push_back(std::move(copy));
+            } else if (!m_again.empty()) {
                 next = m_again.front();
                 m_again.pop_front();
             } else {
                 ++m_nextRange;
             }
-            Range& range = m_ranges[next];
-            range.sink = std::make_unique<RangeSink>(*m_file, *handle, range.start, range.end, *m_entry.size,
-                                                     Spreading() ? &m_map : nullptr);
-            try {
-                handle->SetUrl(FileUrl(source.url, m_entry.name));
-                handle->SetRange(range.start, range.end);
-                handle->SetWriteFunctor(*range.sink);
-            } catch (const std::runtime_error&) {
-                // Not started: ends at once, heard as any failed transfer.
-                handle->SetUrl(std::string());
-            }
-            range.handle = handle;
-            range.source = index;
-            ++source.inFlight;
-            ++m_inFlight;
+            StartRange(next, index, *handle);
         }
     }
 }
 
-DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible,
-                                          MessageCallback report)
+size_t DeltaUpdate::TwinFor(size_t source) const
+{
+    size_t best = kNoTwin;
+    uint64_t mostLeft = 0;
+    for (size_t index = 0; index < m_ranges.size(); ++index) {
+        const Range& range = m_ranges[index];
+        if (range.done || range.handle == nullptr || range.twin != kNoTwin || range.source == source)
+            continue;
+        const uint64_t left = range.end - (range.sink ? range.sink->At() : range.start);
+        if (left > mostLeft) {
+            mostLeft = left;
+            best = index;
+        }
+    }
+    return best;
+}
+
+void DeltaUpdate::StartRange(size_t index, size_t source, TransferHandle& handle)
+{
+    Range& range = m_ranges[index];
+    range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end, *m_entry.size,
+                                             Spreading() ? &m_map : nullptr);
+    try {
+        handle.SetUrl(FileUrl(m_sources[source].url, m_entry.name));
+        handle.SetRange(range.start, range.end);
+        handle.SetWriteFunctor(*range.sink);
+    } catch (const std::runtime_error&) {
+        // Not started: ends at once, heard as any failed transfer.
+        handle.SetUrl(std::string());
+    }
+    range.handle = &handle;
+    range.source = source;
+    ++m_sources[source].inFlight;
+    ++m_inFlight;
+}
+
+void DeltaUpdate::Again(Range& range)
+{
+    range.sink.reset();
+    if (range.twin != kNoTwin) {
+        Range& other = m_ranges[range.twin];
+        other.twin = kNoTwin;
+        range.twin = kNoTwin;
+        if (other.handle != nullptr) {
+            range.retired = true; // the other copy brings it
+            return;
+        }
+    }
+    m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
+}
+
+DeltaUpdate::Step DeltaUpdate::RangeEnded(Download::Transfers& more, Range& range, const TransferOutcome& outcome,
+                                          bool refusalPossible, MessageCallback report)
 {
     m_fetched += outcome.bytes;
+    if (range.done || range.retired)
+        return Step::Running; // its other copy landed first and stopped it, or brings it
     if (outcome.end == TransferEnd::Complete && range.sink->Whole()) {
         range.done = true;
+        if (range.twin != kNoTwin) {
+            Range& other = m_ranges[range.twin];
+            other.done = true;
+            if (other.handle != nullptr)
+                more.Stop(*other.handle);
+        }
         return Step::Running;
     }
     Source& source = m_sources[range.source];
     if (IsRefusal(outcome, refusalPossible) && source.inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
         source.most = LimitAfterRefusal(source.inFlight);
-        range.sink.reset();
-        m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
+        Again(range);
         return Step::Running;
     }
     if (DropSource(range, outcome, report)) {
-        range.sink.reset();
-        m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
+        Again(range);
         return Step::Running;
     }
     if (FailsAsAWholeDownload(outcome.end)) {
@@ -361,9 +416,11 @@ bool DeltaUpdate::DropSource(const Range& range, const TransferOutcome& outcome,
         source.dropped = false; // the last one: its failure is the file's, as without a spread
         return false;
     }
-    const std::string why = range.sink && range.sink->BlockFailed() ? "its bytes fail the block map"
-                            : !outcome.text.empty()                 ? outcome.text
-                                                                    : "it does not send the ranges asked for";
+    // The sink stopped a part it would not take: libcurl's text says only that a write failed.
+    const std::string why = range.sink && range.sink->BlockFailed()     ? "its bytes fail the block map"
+                            : outcome.end == TransferEnd::RangeRefused || outcome.text.empty()
+                                ? "it does not send the ranges asked for"
+                                : outcome.text;
     Report(report, "Mirror " + HostOf(source.url) + " is not used for the rest of " + m_entry.name + ": " + why + ".");
     return true;
 }
@@ -378,7 +435,7 @@ DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
     }
     if (m_failure)
         return Fail(*m_failure, m_failureRefusable, report);
-    if (std::any_of(m_ranges.begin(), m_ranges.end(), [](const Range& range) { return !range.done; })) {
+    if (std::any_of(m_ranges.begin(), m_ranges.end(), [](const Range& range) { return !range.done && !range.retired; })) {
         // Spread, the mirrors left had no connection free for what remains: one has it all.
         m_file->Discard();
         return Step::Whole;
@@ -414,7 +471,7 @@ uint64_t DeltaUpdate::CompletePrefix() const
 {
     uint64_t prefix = *m_entry.size;
     for (const Range& range : m_ranges) {
-        if (range.done)
+        if (range.done || range.retired)
             continue;
         const uint64_t reached = range.sink ? range.sink->At() : range.start;
         prefix = std::min(prefix, reached);

@@ -10,8 +10,10 @@
 // whole from the same mirror. A big file may also be spread over several HTTP mirrors
 // (SpreadMirrors): its ranges, cut into pieces, are handed to each mirror as it finishes
 // one, every block checked against the map as it lands, and a mirror whose bytes fail
-// or that stops serving is dropped for the file while the others take its pieces; this
-// needs no old copy. Called from the DownloadScheduler's Run, on its thread.
+// or that stops serving is dropped for the file while the others take its pieces; once
+// no piece is left to hand out, a mirror with room takes a second copy of the piece in
+// flight with the most left, and whichever copy lands first stops the other, so that a
+// slow or stalled mirror does not hold the file up. This needs no old copy. Called from the DownloadScheduler's Run, on its thread.
 #pragma once
 
 #include <cstdint>
@@ -100,12 +102,15 @@ public:
     const std::vector<std::string>& ReusedFrom() const { return m_reusedFrom; }
 
 private:
+    static constexpr size_t kNoTwin = static_cast<size_t>(-1);
     struct Range {
         uint64_t start = 0, end = 0;
         TransferHandle* handle = nullptr;
         size_t source = 0; // of the transfer in flight
         std::unique_ptr<RangeSink> sink;
         bool done = false;
+        size_t twin = kNoTwin; // the other copy of the same piece, while both are wanted
+        bool retired = false;  // a second copy that failed while the first went on
     };
     // A mirror ranges come from: the attempt's first, then those the file is spread over.
     struct Source {
@@ -122,7 +127,14 @@ private:
     void KeepLeftoverBlocks(std::vector<bool>& wanted);
     bool CopyOldBlocks(std::vector<bool>& wanted, MessageCallback report);
     void StartRanges(Download::Transfers& more);
-    Step RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible, MessageCallback report);
+    void StartRange(size_t index, size_t source, TransferHandle& handle);
+    // The piece in flight on another source that a second copy on source should take,
+    // or kNoTwin.
+    size_t TwinFor(size_t source) const;
+    Step RangeEnded(Download::Transfers& more, Range& range, const TransferOutcome& outcome, bool refusalPossible,
+                    MessageCallback report);
+    // A failed range goes again, unless its other copy is still in flight.
+    void Again(Range& range);
     // Drops a source that failed a range, when another one is left to take its pieces.
     bool DropSource(const Range& range, const TransferOutcome& outcome, MessageCallback report);
     bool Spreading() const { return m_sources.size() > 1; }
@@ -144,6 +156,7 @@ private:
     std::unique_ptr<ReplacementFile> m_file;
     std::vector<Range> m_ranges;
     size_t m_nextRange = 0;        // the first range never started
+    size_t m_pieces = 0;           // the ranges planned; second copies follow them
     std::deque<size_t> m_again;    // ranges a busy server turned away, started first
     int m_inFlight = 0;
     bool m_rangesIgnored = false; // a range failed in a way a whole download may not

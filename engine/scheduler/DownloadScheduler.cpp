@@ -77,6 +77,7 @@ public:
             return nullptr;
         return &Take(index);
     }
+    void Stop(TransferHandle& handle) override { m_scheduler.m_transfers->Stop(handle); }
     const std::vector<Slot*>& Taken() const { return m_taken; }
 
 private:

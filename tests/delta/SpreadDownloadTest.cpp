@@ -3,6 +3,8 @@
 // sends wrong bytes, ignores ranges or stops mid-file is dropped for the file while the
 // others bring the rest. Each mirror is a server of its own with its own log, which says
 // the share it served; each row ends with the exact file and the lines said.
+#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -53,6 +55,7 @@ enum class Kind {
     IgnoresRanges, // nginx's /norange/: 200 and the whole file
     WrongBytes,  // nginx over a copy that differs in one block of every piece
     StopsMidFile, // our mirror's /stop-after/: goes down after kStopAfterBytes
+    Stalls,       // our mirror's /stall-after/: sends nothing after kStopAfterBytes
 };
 
 struct MirrorRow {
@@ -65,27 +68,34 @@ struct SpreadCase {
     const char* name;
     MirrorRow mirrors[3];
     uint64_t threshold;
-    bool eachByteOnce; // the logs add up to the file's size exactly
-    const char* line;  // a status line the run must show, or empty
+    double mostSent; // the most the nginx logs add up to, of the file's size; 0: any
+    const char* line; // a status line the run must show, or empty
 };
+
+// A spread run may fetch the last pieces twice (from a second mirror) and stop the
+// slower copy, which has sent part of its piece by then.
+constexpr double kSpreadWaste = 1.25;
 
 constexpr const char* kNotUsed = "Mirror * is not used for the rest of big.pak*";
 
 const SpreadCase kCases[] = {
     {"ThreeMirrorsShareTheFile", {{Kind::Nginx, 0.1, 0.6}, {Kind::Nginx, 0.1, 0.6}, {Kind::Nginx, 0.1, 0.6}},
-     kTestThreshold, true, ""},
+     kTestThreshold, kSpreadWaste, ""},
     {"BelowTheThresholdOneMirrorServes", {{Kind::Nginx, 1, 1}, {Kind::Nginx, 0, 0}, {Kind::Nginx, 0, 0}},
-     kSize + 1, true, ""},
+     kSize + 1, 1, ""},
     {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.25}, {Kind::Nginx, 0.3, 0.75}, {Kind::Nginx, 0.3, 0.75}},
-     kTestThreshold, true, ""},
+     kTestThreshold, kSpreadWaste, ""},
+    // Nothing is heard of it: its last pieces come from the others, which stop it.
+    {"StalledMirrorDoesNotHoldTheFileUp", {{Kind::Nginx, 0.3, 1}, {Kind::Stalls, 0, 0}, {Kind::Nginx, 0.3, 1}},
+     kTestThreshold, kSpreadWaste, ""},
     {"WrongBytesDropTheirMirror", {{Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}, {Kind::WrongBytes, 0, 0.15}},
-     kTestThreshold, false, "Mirror 127.0.0.1:* is not used for the rest of big.pak: its bytes fail the block map."},
+     kTestThreshold, 0, "Mirror 127.0.0.1:* is not used for the rest of big.pak: its bytes fail the block map."},
     {"MirrorThatIgnoresRangesIsDropped",
-     {{Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}, {Kind::IgnoresRanges, 0, 1.1, kSpreadRangesPerMirror}},
-     kTestThreshold, false,
-     "Mirror 127.0.0.1:* is not used for the rest of big.pak: *"},
+     {{Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}, {Kind::IgnoresRanges, 0, kSpreadRangesPerMirror, kSpreadRangesPerMirror}},
+     kTestThreshold, 0,
+     "Mirror 127.0.0.1:* is not used for the rest of big.pak: it does not send the ranges asked for."},
     {"MirrorThatStopsIsDropped", {{Kind::StopsMidFile, 0, 0}, {Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}},
-     kTestThreshold, false, "Mirror 127.0.0.1:* is not used for the rest of big.pak: *"},
+     kTestThreshold, 0, "Mirror 127.0.0.1:* is not used for the rest of big.pak: *"},
 };
 
 void PrintTo(const SpreadCase& row, std::ostream* out)
@@ -114,7 +124,7 @@ struct Mirror {
         }
         root.Write(kName, served);
         root.Write(std::string(kName) + kBlockMapSuffix, map);
-        const bool ours = kind == Kind::StopsMidFile;
+        const bool ours = kind == Kind::StopsMidFile || kind == Kind::Stalls;
         server = std::make_unique<ServerProcess>(ours ? "http_mirror.py" : "nginx_mirror.py",
                                                  std::vector<std::string>{root.Path(), logs / "access.log"});
     }
@@ -128,6 +138,8 @@ struct Mirror {
             return "/norange/";
         case Kind::StopsMidFile:
             return "/stop-after/" + std::to_string(kStopAfterBytes) + "/";
+        case Kind::Stalls:
+            return "/stall-after/" + std::to_string(kStopAfterBytes) + "/";
         default:
             return "/files/";
         }
@@ -137,9 +149,20 @@ struct Mirror {
     {
         return ReadNginxLog(logs / "access.log", kName, route).fileBytes;
     }
+    // The lowest offset a range on route asked for (nginx's log); the file's size: none.
+    uint64_t FirstAsked(const std::string& route) const
+    {
+        uint64_t first = kSize;
+        std::ifstream in(logs / "access.log");
+        for (std::string uri, status, range, bytes; in >> uri >> status >> range >> bytes;) {
+            if (uri.compare(0, route.size(), route) == 0 && range.compare(0, 6, "bytes=") == 0)
+                first = std::min<uint64_t>(first, std::stoull(range.substr(6)));
+        }
+        return first;
+    }
     int Ranges() const
     {
-        return kind == Kind::StopsMidFile ? RangesAsked(logs / "access.log")
+        return kind == Kind::StopsMidFile || kind == Kind::Stalls ? RangesAsked(logs / "access.log")
                                           : ReadNginxLog(logs / "access.log", kName).rangeRequests;
     }
 
@@ -173,6 +196,24 @@ bool RunSpread(const TempDir& install, const std::vector<std::string>& mirrors, 
     return updater.FilesFetched() == 1;
 }
 
+// Cancels the run once its time is up, as closing the window does: far longer than a
+// run here takes, shorter than the stall limit a stalled transfer would wait out.
+class CancelAtDeadline : public TransferProgressFunctor {
+public:
+    static constexpr std::chrono::seconds kLimit{30};
+    bool operator()(double, double, double, double) override
+    {
+        m_late = std::chrono::steady_clock::now() > m_deadline;
+        return !m_late;
+    }
+    bool Late() const { return m_late; }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + kLimit;
+    bool m_late = false;
+};
+static_assert(CancelAtDeadline::kLimit.count() < kLowSpeedTimeSeconds, "a stall must outlast the deadline");
+
 class SpreadDownloadTest : public ::testing::TestWithParam<SpreadCase> {
 protected:
     void SetUp() override { g_lines.clear(); }
@@ -190,16 +231,20 @@ TEST_P(SpreadDownloadTest, EndsWithTheFileAndEachMirrorsShare)
         mirrors.push_back(std::make_unique<Mirror>(mirror.kind, bytes, map));
         order.push_back(mirrors.back()->Url());
     }
-    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold)) << Shown();
+    CancelAtDeadline deadline;
+    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold, &deadline)) << Shown();
+    EXPECT_FALSE(deadline.Late()) << "a mirror held the file up";
     EXPECT_TRUE(m_install.Read(kName) == bytes) << "the installed file is not the release's";
     EXPECT_FALSE(m_install.Exists(kPart));
 
     uint64_t total = 0;
+    bool allNginx = true;
     for (size_t i = 0; i < mirrors.size(); ++i) {
         const Mirror& mirror = *mirrors[i];
         const MirrorRow& expected = row.mirrors[i];
-        if (mirror.kind == Kind::StopsMidFile) {
-            EXPECT_GT(mirror.Ranges(), 0) << "the mirror that stops was never asked";
+        if (mirror.kind == Kind::StopsMidFile || mirror.kind == Kind::Stalls) {
+            EXPECT_GT(mirror.Ranges(), 0) << "the mirror that fails was never asked";
+            allNginx = false;
             continue;
         }
         const double share = static_cast<double>(mirror.Sent()) / kSize;
@@ -210,8 +255,11 @@ TEST_P(SpreadDownloadTest, EndsWithTheFileAndEachMirrorsShare)
             EXPECT_LE(mirror.Ranges(), expected.mostRanges) << "mirror " << i << " kept getting ranges";
         }
     }
-    if (row.eachByteOnce) {
-        EXPECT_EQ(total, kSize) << "some bytes came twice or not at all";
+    if (allNginx) {
+        EXPECT_GE(total, kSize) << "the logs miss some of the file";
+    }
+    if (row.mostSent > 0) {
+        EXPECT_LE(total, row.mostSent * kSize) << "much of the file came twice";
     }
     if (*row.line != '\0') {
         EXPECT_TRUE(AnyLike(g_lines, row.line)) << "no line like \"" << row.line << "\" in:" << Shown();
@@ -286,8 +334,9 @@ TEST(SpreadResume, CancelledSpreadContinuesWhereItStopped)
                           entry, kTestThreshold))
         << Shown();
     EXPECT_TRUE(install.Read(kName) == bytes);
-    const uint64_t second = a.Sent(fast) + b.Sent(fast) + c.Sent(fast);
-    EXPECT_LE(second, kSize - kept.size()) << "the second run fetched again what the first had kept";
+    for (const Mirror* mirror : {&a, &b, &c}) {
+        EXPECT_GE(mirror->FirstAsked(fast), kept.size()) << "the second run fetched again what the first had kept";
+    }
 }
 
 } // namespace

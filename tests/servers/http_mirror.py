@@ -32,6 +32,8 @@ being served at that moment, this one included. Paths:
                            then the response under way is cut and the connection closed,
                            and every later request is closed unanswered (a mirror that
                            goes down mid-file)
+  /stall-after/N/NAME      the same, but past N bytes the response under way, and every
+                           later one after its headers, sends nothing for STALL_SECONDS
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
   /dl?file=NAME            the file named by the query's "file" value, decoded as a form
@@ -66,6 +68,7 @@ ROOT = "."
 LOG = None
 CHUNK = 1 << 20
 ENDLESS_BYTES = 1 << 30  # a client that never cuts the endless body still ends
+STALL_SECONDS = 600  # longer than any test waits
 RANGE = re.compile(r"bytes=(\d+)-(\d*)$")
 
 
@@ -199,8 +202,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.redirect("/redirect/%d/%s" % (left - 1, parts[2]) if left > 1 else "/files/" + parts[2])
             elif kind == "redirect-to":
                 self.redirect(urllib.parse.unquote("/".join(parts[1:])))
-            elif kind == "stop-after":
-                self.stop_after(int(parts[1]), "/".join(parts[2:]))
+            elif kind in ("stop-after", "stall-after"):
+                self.stop_after(int(parts[1]), "/".join(parts[2:]), kind == "stall-after")
             elif kind == "cut-continued":
                 self.cut_continued("/".join(parts[1:]))
             elif kind in ("cut", "stall", "slow"):
@@ -354,11 +357,11 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
-    def stop_after(self, budget, name):
+    def stop_after(self, budget, name, stall):
         with LOG_LOCK:
             left = budget - STOPPED["sent"]
         path = self.local(name)
-        if left <= 0 or path is None:
+        if path is None or (left <= 0 and not stall):
             self.close_connection = True
             return
         size = os.path.getsize(path)
@@ -380,6 +383,8 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body[:sent])
         self.wfile.flush()
         if sent < len(body):
+            if stall:
+                time.sleep(STALL_SECONDS)
             self.close_connection = True
 
     def stall(self, name):

@@ -69,10 +69,13 @@ public:
         const size_t index = static_cast<size_t>(found - mirrors.begin());
         const int taken = static_cast<int>(std::count_if(m_taken.begin(), m_taken.end(),
                                                          [&](const Slot* slot) { return slot->mirror == index; }));
-        // The same rule as a file's first transfer there: one until a connection stands.
+        // Every transfer bound to a file counts toward the run's limit, those whose ends
+        // are still to be heard included. A mirror: one until a connection stands there.
+        const auto& slots = m_scheduler.m_slots;
+        const int bound = static_cast<int>(
+            std::count_if(slots.begin(), slots.end(), [](const std::unique_ptr<Slot>& slot) { return slot->file != kNoFile; }));
         const bool room = found->running + taken < (found->answered ? found->limit : 1)
-                          && static_cast<int>(m_scheduler.m_transfers->Running() + m_taken.size())
-                                 < m_scheduler.m_maxTransfers;
+                          && bound < m_scheduler.m_maxTransfers;
         if (found->dead || found->pausedUntil > std::chrono::steady_clock::now() || !room)
             return nullptr;
         return &Take(index);

@@ -70,6 +70,7 @@ struct SpreadCase {
     uint64_t threshold;
     double mostSent; // the most the nginx logs add up to, of the file's size; 0: any
     const char* line; // a status line the run must show, or empty
+    int maxTransfers = kDefaultMaxTransfers; // the run's
 };
 
 // A spread run may fetch the last pieces twice (from a second mirror) and stop the
@@ -83,6 +84,9 @@ const SpreadCase kCases[] = {
      kTestThreshold, kSpreadWaste, ""},
     {"BelowTheThresholdOneMirrorServes", {{Kind::Nginx, 1, 1}, {Kind::Nginx, 0, 0}, {Kind::Nginx, 0, 0}},
      kSize + 1, 1, ""},
+    // The first mirror's two ranges fill the run's two transfers: no other mirror gets one.
+    {"RunsTransferLimitHoldsOtherMirrorsBack", {{Kind::Nginx, 1, 1}, {Kind::Nginx, 0, 0}, {Kind::Nginx, 0, 0}},
+     kTestThreshold, 1, "", kSpreadRangesPerMirror},
     {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.25}, {Kind::Nginx, 0.3, 0.75}, {Kind::Nginx, 0.3, 0.75}},
      kTestThreshold, kSpreadWaste, ""},
     // Nothing is heard of it: its last pieces come from the others, which stop it.
@@ -184,11 +188,12 @@ FileEntry EntryOf(const std::string& bytes, const std::string& map)
 }
 
 bool RunSpread(const TempDir& install, const std::vector<std::string>& mirrors, const FileEntry& entry,
-               uint64_t threshold, TransferProgressFunctor* progress = nullptr)
+               uint64_t threshold, TransferProgressFunctor* progress = nullptr, int maxTransfers = kDefaultMaxTransfers)
 {
     ScopedChdir here(install.Path());
     Updater updater;
     updater.SetSpreadMinBytes(threshold);
+    updater.SetMaxTransfers(maxTransfers);
     for (const std::string& mirror : mirrors)
         updater.m_fileList.mirrors.push_back(mirror);
     updater.m_fileList.files.push_back(entry);
@@ -232,7 +237,8 @@ TEST_P(SpreadDownloadTest, EndsWithTheFileAndEachMirrorsShare)
         order.push_back(mirrors.back()->Url());
     }
     CancelAtDeadline deadline;
-    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold, &deadline)) << Shown();
+    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold, &deadline, row.maxTransfers))
+        << Shown();
     EXPECT_FALSE(deadline.Late()) << "a mirror held the file up";
     EXPECT_TRUE(m_install.Read(kName) == bytes) << "the installed file is not the release's";
     EXPECT_FALSE(m_install.Exists(kPart));

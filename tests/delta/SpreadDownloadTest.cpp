@@ -87,18 +87,18 @@ const SpreadCase kCases[] = {
     // The first mirror's two ranges fill the run's two transfers: no other mirror gets one.
     {"RunsTransferLimitHoldsOtherMirrorsBack", {{Kind::Nginx, 1, 1}, {Kind::Nginx, 0, 0}, {Kind::Nginx, 0, 0}},
      kTestThreshold, 1, "", kSpreadRangesPerMirror},
-    {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.25}, {Kind::Nginx, 0.3, 0.75}, {Kind::Nginx, 0.3, 0.75}},
+    {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.25}, {Kind::Nginx, 0.15, 0.85}, {Kind::Nginx, 0.15, 0.85}},
      kTestThreshold, kSpreadWaste, ""},
     // Nothing is heard of it: its last pieces come from the others, which stop it.
-    {"StalledMirrorDoesNotHoldTheFileUp", {{Kind::Nginx, 0.3, 1}, {Kind::Stalls, 0, 0}, {Kind::Nginx, 0.3, 1}},
+    {"StalledMirrorDoesNotHoldTheFileUp", {{Kind::Nginx, 0.1, 1}, {Kind::Stalls, 0, 0}, {Kind::Nginx, 0.1, 1}},
      kTestThreshold, kSpreadWaste, ""},
-    {"WrongBytesDropTheirMirror", {{Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}, {Kind::WrongBytes, 0, 0.15}},
+    {"WrongBytesDropTheirMirror", {{Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0.1, 1}, {Kind::WrongBytes, 0, 0.15}},
      kTestThreshold, 0, "Mirror 127.0.0.1:* is not used for the rest of big.pak: its bytes fail the block map."},
     {"MirrorThatIgnoresRangesIsDropped",
-     {{Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}, {Kind::IgnoresRanges, 0, kSpreadRangesPerMirror, kSpreadRangesPerMirror}},
+     {{Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0.1, 1}, {Kind::IgnoresRanges, 0, kSpreadRangesPerMirror, kSpreadRangesPerMirror}},
      kTestThreshold, 0,
      "Mirror 127.0.0.1:* is not used for the rest of big.pak: it does not send the ranges asked for."},
-    {"MirrorThatStopsIsDropped", {{Kind::StopsMidFile, 0, 0}, {Kind::Nginx, 0.3, 1}, {Kind::Nginx, 0.3, 1}},
+    {"MirrorThatStopsIsDropped", {{Kind::StopsMidFile, 0, 0}, {Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0.1, 1}},
      kTestThreshold, 0, "Mirror 127.0.0.1:* is not used for the rest of big.pak: *"},
 };
 

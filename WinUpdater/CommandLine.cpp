@@ -13,6 +13,8 @@ constexpr const char* kFooter =
     "  QUORV_MANIFEST_URL   the manifest to update from, in place of the built-in one\n"
     "  QUORV_MAX_TRANSFERS  files fetched at once, 1 to 64 (default 8)\n"
     "  QUORV_FTP_ACTIVE     1: active FTP, for servers without passive mode; 0: passive\n"
+    "  QUORV_SPREAD_MIN_BYTES  the smallest file with a block map fetched from several\n"
+    "                       HTTP mirrors at once, in bytes (default 33554432, 32 MiB)\n"
     "  QUORV_KEEP_REMOVED   1: keep the files a release no longer lists (by default\n"
     "                       they are removed, where a player did not change them)\n"
     "  ALL_PROXY, HTTPS_PROXY, http_proxy, NO_PROXY  proxies, as for curl\n"

@@ -1,5 +1,6 @@
 #include "TransferSetting.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr const char* kEnvironmentVariable = "QUORV_MAX_TRANSFERS";
 constexpr const char* kActiveFtpVariable = "QUORV_FTP_ACTIVE";
+constexpr const char* kSpreadVariable = "QUORV_SPREAD_MIN_BYTES";
 
 } // namespace
 
@@ -27,6 +29,22 @@ int MaxTransfersSetting(std::string& warning)
         return kDefaultMaxTransfers;
     }
     return static_cast<int>(value);
+}
+
+uint64_t SpreadMinBytesSetting(std::string& warning)
+{
+    const char* text = std::getenv(kSpreadVariable);
+    if (text == nullptr || *text == '\0')
+        return kDefaultSpreadMinBytes;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || end == text || *text == '-' || errno == ERANGE) {
+        warning = std::string(kSpreadVariable) + "=" + text + " is not a number of bytes; it is not used (" +
+                  std::to_string(kDefaultSpreadMinBytes) + ").";
+        return kDefaultSpreadMinBytes;
+    }
+    return value;
 }
 
 TransferLimits TransferLimitsSetting(std::string& warning)

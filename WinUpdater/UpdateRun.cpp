@@ -66,11 +66,12 @@ bool UpdateRun::Start()
         return false;
     }
     m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_listener, *this);
-    std::string transfersWarning, limitsWarning, keepWarning;
+    std::string transfersWarning, limitsWarning, spreadWarning, keepWarning;
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
     m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
+    m_pUpdater->SetSpreadMinBytes(SpreadMinBytesSetting(spreadWarning));
     m_pUpdater->KeepDroppedFiles(KeepRemovedSetting(keepWarning));
-    for (const std::string& warning : {transfersWarning, limitsWarning, keepWarning}) {
+    for (const std::string& warning : {transfersWarning, limitsWarning, spreadWarning, keepWarning}) {
         if (!warning.empty())
             m_listener.AddStatusLine(CString(warning));
     }

@@ -1,9 +1,10 @@
 """A TCP proxy that paces everything it forwards from the server to its clients to
 one shared rate, as a link of that bandwidth would; requests pass at once.
 
-Usage: pace_proxy.py TARGET_PORT BYTES_PER_SECOND [PORT]
-Listens on PORT (a free loopback port when not given), prints "PORT <n>", forwards
-to 127.0.0.1:TARGET_PORT.
+Usage: pace_proxy.py TARGET_PORT BYTES_PER_SECOND [PORT [ADDRESS]]
+Listens on ADDRESS (127.0.0.1 unless given; another loopback address makes another
+host for a client that counts connections per host) at PORT (a free port when not
+given or 0), prints "PORT <n>", forwards to 127.0.0.1:TARGET_PORT.
 """
 import asyncio
 import sys
@@ -43,6 +44,7 @@ async def main():
     target = int(sys.argv[1])
     link = Link(float(sys.argv[2]))
     port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
 
     async def handle(client_reader, client_writer):
         try:
@@ -52,7 +54,7 @@ async def main():
             return
         await asyncio.gather(pump(client_reader, server_writer, None), pump(server_reader, client_writer, link))
 
-    server = await asyncio.start_server(handle, "127.0.0.1", port)
+    server = await asyncio.start_server(handle, address, port)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()

@@ -305,6 +305,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
         download->UseSeeds(seeds);
+        download->SpreadOver(m_fileList.mirrors, m_spreadMinBytes);
         download->ReportOutcomeTo(outcomes);
         downloads.push_back(std::move(download));
     }

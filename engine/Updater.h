@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "DeltaUpdate.h"
 #include "FileList.h"
 #include "FileOutcome.h"
 #include "FolderLock.h"
@@ -76,6 +77,8 @@ public:
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
     void SetMaxTransfers(int count);
+    // The smallest file with a block map fetched from several HTTP mirrors at once.
+    void SetSpreadMinBytes(uint64_t bytes) { m_spreadMinBytes = bytes; }
     // The publisher's public key as one base64 line; empty: manifests are not signed.
     void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
     const std::string& InstallDirectory() const { return m_installDir; }
@@ -124,6 +127,7 @@ private:
     TransferLimits m_limits;
     FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike
     int m_maxTransfers = kDefaultMaxTransfers;
+    uint64_t m_spreadMinBytes = kDefaultSpreadMinBytes;
     std::string m_manifestKey;
     FileOutcomeCallback m_fileOutcomes;
     FolderLock m_lock;

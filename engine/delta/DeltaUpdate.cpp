@@ -35,14 +35,37 @@ bool IsRegularFile(const std::string& path)
 } // namespace
 
 bool DeltaUpdate::Possible(const FileEntry& entry, const std::string& path, const std::string& mirror,
-                           const std::vector<DeltaSeed>* seeds)
+                           const std::vector<DeltaSeed>* seeds, bool spread)
 {
     const auto seedThere = [](const DeltaSeed& seed) { return IsRegularFile(seed.path); };
     // Only a result that can be checked whole may be put together from pieces.
     return entry.map && !entry.map->name.empty() && entry.map->size && entry.map->sha256.size() == kSha256HexDigits
            && entry.size && *entry.size > 0 && *entry.map->size <= BlockMapLimit(*entry.size) && EntryCheckable(entry)
            && IsHttpUrl(mirror)
-           && (IsRegularFile(path) || (seeds != nullptr && std::any_of(seeds->begin(), seeds->end(), seedThere)));
+           && (spread || IsRegularFile(path)
+               || (seeds != nullptr && std::any_of(seeds->begin(), seeds->end(), seedThere)));
+}
+
+std::vector<std::string> DeltaUpdate::SpreadMirrors(const FileEntry& entry, const std::string& mirror,
+                                                    const std::list<std::string>& mirrors, uint64_t minBytes)
+{
+    std::vector<std::string> others;
+    if (!entry.map || !entry.size || *entry.size < minBytes || !IsHttpUrl(mirror))
+        return others;
+    for (const std::string& other : mirrors) {
+        if (other != mirror && IsHttpUrl(other) && std::find(others.begin(), others.end(), other) == others.end())
+            others.push_back(other);
+    }
+    return others;
+}
+
+void DeltaUpdate::SpreadOver(const std::vector<std::string>& mirrors)
+{
+    for (const std::string& url : mirrors) {
+        Source source;
+        source.url = url;
+        m_sources.push_back(source);
+    }
 }
 
 DeltaUpdate::DeltaUpdate(const FileEntry& entry, std::string path, std::string shownAs, bool resume,
@@ -59,6 +82,13 @@ DeltaUpdate::~DeltaUpdate() = default;
 void DeltaUpdate::Begin(Download::Transfers& transfers, const std::string& mirror)
 {
     m_mirror = mirror;
+    Source own;
+    own.url = mirror;
+    m_sources.insert(m_sources.begin(), own);
+    if (Spreading()) {
+        for (Source& source : m_sources)
+            source.most = kSpreadRangesPerMirror;
+    }
     // Nothing may throw once a transfer is taken: it would start without its delta.
     const std::string url = FileUrl(mirror, m_entry.map->name);
     TransferHandle& handle = transfers.Add();
@@ -86,8 +116,9 @@ DeltaUpdate::Step DeltaUpdate::End(Download::Transfers& more, TransferHandle& ha
     for (Range& range : m_ranges) {
         if (range.handle == &handle) {
             --m_inFlight;
+            --m_sources[range.source].inFlight;
             range.handle = nullptr;
-            const Step step = RangeEnded(range, outcome, refusalPossible);
+            const Step step = RangeEnded(more, range, outcome, refusalPossible, report);
             if (step != Step::Running)
                 return step;
             if (!m_failure && !m_rangesIgnored)
@@ -148,14 +179,23 @@ DeltaUpdate::Step DeltaUpdate::Plan(Download::Transfers& more, MessageCallback r
     if (!CopyOldBlocks(wanted, report))
         return Fail({TransferEnd::WriteFailed, 0, 0, std::string()}, false, report);
     uint64_t planned = *m_entry.map->size;
+    // Spread, the ranges are cut in pieces of whole blocks that each mirror takes in turn.
+    uint64_t piece = *m_entry.size;
+    if (Spreading()) {
+        const uint64_t pieces = kSpreadPiecesPerMirror * m_sources.size();
+        piece = std::max<uint64_t>(1, (*m_entry.size / pieces + m_map.blockSize - 1) / m_map.blockSize) * m_map.blockSize;
+    }
     for (const auto& [start, end] : MissingRanges(m_map, wanted, kMostRanges)) {
-        Range range;
-        range.start = start;
-        range.end = end;
-        planned += range.end - range.start;
-        m_ranges.push_back(std::move(range));
+        for (uint64_t at = start; at < end; at += piece) {
+            Range range;
+            range.start = at;
+            range.end = std::min(end, at + piece);
+            planned += range.end - range.start;
+            m_ranges.push_back(std::move(range));
+        }
     }
     m_planned = planned;
+    m_pieces = m_ranges.size();
     StartRanges(more);
     return Step::Running;
 }
@@ -239,42 +279,113 @@ bool DeltaUpdate::CopyOldBlocks(std::vector<bool>& wanted, MessageCallback repor
 
 void DeltaUpdate::StartRanges(Download::Transfers& more)
 {
-    while (m_inFlight < m_mostInFlight && (!m_again.empty() || m_nextRange < m_ranges.size())) {
-        size_t index = m_nextRange;
-        if (!m_again.empty()) {
-            index = m_again.front();
-            m_again.pop_front();
-        } else {
-            ++m_nextRange;
+    // Each mirror with room takes the next piece: one that finishes sooner takes more.
+    for (size_t index = 0; index < m_sources.size(); ++index) {
+        Source& source = m_sources[index];
+        while (!source.dropped && source.inFlight < source.most) {
+            const bool fresh = !m_again.empty() || m_nextRange < m_pieces;
+            const size_t twin = fresh || !Spreading() ? kNoTwin : TwinFor(index);
+            if (!fresh && twin == kNoTwin)
+                break;
+            TransferHandle* handle = index == 0 ? &more.Add() : more.AddOn(source.url);
+            if (handle == nullptr)
+                break; // no connection free there now: another end asks again
+            size_t next = m_nextRange;
+            if (!fresh) {
+                Range copy;
+                copy.start = m_ranges[twin].start;
+                copy.end = m_ranges[twin].end;
+                copy.twin = twin;
+                next = m_ranges.size();
+                m_ranges[twin].twin = next;
+                m_ranges.push_back(std::move(copy));
+            } else if (!m_again.empty()) {
+                next = m_again.front();
+                m_again.pop_front();
+            } else {
+                ++m_nextRange;
+            }
+            StartRange(next, index, *handle);
         }
-        Range& range = m_ranges[index];
-        TransferHandle& handle = more.Add();
-        range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end, *m_entry.size);
-        try {
-            handle.SetUrl(FileUrl(m_mirror, m_entry.name));
-            handle.SetRange(range.start, range.end);
-            handle.SetWriteFunctor(*range.sink);
-        } catch (const std::runtime_error&) {
-            // Not started: ends at once, heard as any failed transfer.
-            handle.SetUrl(std::string());
-        }
-        range.handle = &handle;
-        ++m_inFlight;
     }
 }
 
-DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& outcome, bool refusalPossible)
+size_t DeltaUpdate::TwinFor(size_t source) const
+{
+    size_t best = kNoTwin;
+    uint64_t mostLeft = 0;
+    for (size_t index = 0; index < m_ranges.size(); ++index) {
+        const Range& range = m_ranges[index];
+        if (range.done || range.handle == nullptr || range.twin != kNoTwin || range.source == source)
+            continue;
+        const uint64_t left = range.end - (range.sink ? range.sink->At() : range.start);
+        if (left > mostLeft) {
+            mostLeft = left;
+            best = index;
+        }
+    }
+    return best;
+}
+
+void DeltaUpdate::StartRange(size_t index, size_t source, TransferHandle& handle)
+{
+    Range& range = m_ranges[index];
+    range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end, *m_entry.size,
+                                             Spreading() ? &m_map : nullptr);
+    try {
+        handle.SetUrl(FileUrl(m_sources[source].url, m_entry.name));
+        handle.SetRange(range.start, range.end);
+        handle.SetWriteFunctor(*range.sink);
+    } catch (const std::runtime_error&) {
+        // Not started: ends at once, heard as any failed transfer.
+        handle.SetUrl(std::string());
+    }
+    range.handle = &handle;
+    range.source = source;
+    ++m_sources[source].inFlight;
+    ++m_inFlight;
+}
+
+void DeltaUpdate::Again(Range& range)
+{
+    range.sink.reset();
+    if (range.twin != kNoTwin) {
+        Range& other = m_ranges[range.twin];
+        other.twin = kNoTwin;
+        range.twin = kNoTwin;
+        if (other.handle != nullptr) {
+            range.retired = true; // the other copy brings it
+            return;
+        }
+    }
+    m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
+}
+
+DeltaUpdate::Step DeltaUpdate::RangeEnded(Download::Transfers& more, Range& range, const TransferOutcome& outcome,
+                                          bool refusalPossible, MessageCallback report)
 {
     m_fetched += outcome.bytes;
+    if (range.done || range.retired)
+        return Step::Running; // its other copy landed first and stopped it, or brings it
     if (outcome.end == TransferEnd::Complete && range.sink->Whole()) {
         range.done = true;
+        if (range.twin != kNoTwin) {
+            Range& other = m_ranges[range.twin];
+            other.done = true;
+            if (other.handle != nullptr)
+                more.Stop(*other.handle);
+        }
         return Step::Running;
     }
-    if (IsRefusal(outcome, refusalPossible) && m_inFlight > 0) {
+    Source& source = m_sources[range.source];
+    if (IsRefusal(outcome, refusalPossible) && source.inFlight > 0) {
         // Too many at once for this server: this range goes again, with fewer beside it.
-        m_mostInFlight = LimitAfterRefusal(m_inFlight);
-        range.sink.reset();
-        m_again.push_back(static_cast<size_t>(&range - m_ranges.data()));
+        source.most = LimitAfterRefusal(source.inFlight);
+        Again(range);
+        return Step::Running;
+    }
+    if (DropSource(range, outcome, report)) {
+        Again(range);
         return Step::Running;
     }
     if (FailsAsAWholeDownload(outcome.end)) {
@@ -291,6 +402,29 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Range& range, const TransferOutcome& o
     return Step::Running;
 }
 
+bool DeltaUpdate::DropSource(const Range& range, const TransferOutcome& outcome, MessageCallback report)
+{
+    // A cancel or a full disk is the run's, not the mirror's.
+    if (!Spreading() || outcome.end == TransferEnd::Aborted || outcome.end == TransferEnd::WriteFailed)
+        return false;
+    Source& source = m_sources[range.source];
+    const auto serving = [](const Source& other) { return !other.dropped; };
+    if (source.dropped)
+        return std::any_of(m_sources.begin(), m_sources.end(), serving); // said already
+    source.dropped = true;
+    if (std::none_of(m_sources.begin(), m_sources.end(), serving)) {
+        source.dropped = false; // the last one: its failure is the file's, as without a spread
+        return false;
+    }
+    // The sink stopped a part it would not take: libcurl's text says only that a write failed.
+    const std::string why = range.sink && range.sink->BlockFailed()     ? "its bytes fail the block map"
+                            : outcome.end == TransferEnd::RangeRefused || outcome.text.empty()
+                                ? "it does not send the ranges asked for"
+                                : outcome.text;
+    Report(report, "Mirror " + HostOf(source.url) + " is not used for the rest of " + m_entry.name + ": " + why + ".");
+    return true;
+}
+
 DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
 {
     if (m_rangesIgnored) {
@@ -301,6 +435,11 @@ DeltaUpdate::Step DeltaUpdate::Settle(MessageCallback report)
     }
     if (m_failure)
         return Fail(*m_failure, m_failureRefusable, report);
+    if (std::any_of(m_ranges.begin(), m_ranges.end(), [](const Range& range) { return !range.done && !range.retired; })) {
+        // Spread, the mirrors left had no connection free for what remains: one has it all.
+        m_file->Discard();
+        return Step::Whole;
+    }
     return Step::Ready;
 }
 
@@ -332,7 +471,7 @@ uint64_t DeltaUpdate::CompletePrefix() const
 {
     uint64_t prefix = *m_entry.size;
     for (const Range& range : m_ranges) {
-        if (range.done)
+        if (range.done || range.retired)
             continue;
         const uint64_t reached = range.sink ? range.sink->At() : range.start;
         prefix = std::min(prefix, reached);

@@ -1,5 +1,6 @@
 #include "RangeSink.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -42,28 +43,57 @@ bool ContentRangeIs(const std::string& value, uint64_t start, uint64_t end, uint
     return *text == '\0' && end > start && first == start && last == end - 1;
 }
 
-RangeSink::RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t start, uint64_t end, uint64_t fileSize)
-    : m_file(file), m_handle(handle), m_start(start), m_end(end), m_at(start), m_fileSize(fileSize)
+RangeSink::RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t start, uint64_t end, uint64_t fileSize,
+                     const BlockMap* map)
+    : m_file(file), m_handle(handle), m_start(start), m_end(end), m_at(start), m_fileSize(fileSize), m_map(map)
 {
 }
 
 size_t RangeSink::operator()(char* data, size_t length)
 {
     // Bytes of another part never reach the file.
-    if (m_at == m_start
+    if (m_at == m_start && m_block.empty()
         && (m_handle.ResponseCode() != kPartialContent
             || !ContentRangeIs(m_handle.ResponseHeader("Content-Range"), m_start, m_end, m_fileSize))) {
         m_stop = SinkStop::RangeIgnored;
         return 0;
     }
-    if (length > m_end - m_at) {
+    if (length > m_end - m_at - m_block.size()) {
         m_stop = SinkStop::RangeIgnored;
         return 0;
     }
+    if (m_map != nullptr)
+        return Checked(data, length);
     if (!m_file.WriteAt(m_at, data, length)) {
         m_stop = SinkStop::WriteFailed;
         return 0;
     }
     m_at += length;
+    return length;
+}
+
+size_t RangeSink::Checked(const char* data, size_t length)
+{
+    for (size_t left = length; left > 0;) {
+        const size_t block = static_cast<size_t>(m_at / m_map->blockSize);
+        const size_t blockLength = m_map->BlockLength(block);
+        const size_t take = std::min(left, blockLength - m_block.size());
+        m_block.insert(m_block.end(), data, data + take);
+        data += take;
+        left -= take;
+        if (m_block.size() < blockLength)
+            break;
+        if (!m_map->Holds(block, m_block.data())) {
+            m_blockFailed = true;
+            m_stop = SinkStop::RangeIgnored;
+            return 0;
+        }
+        if (!m_file.WriteAt(m_at, reinterpret_cast<const char*>(m_block.data()), blockLength)) {
+            m_stop = SinkStop::WriteFailed;
+            return 0;
+        }
+        m_at += blockLength;
+        m_block.clear();
+    }
     return length;
 }

@@ -58,9 +58,13 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
     }
     m_foldersMade = true;
     m_mirror = mirror;
-    if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror, m_seeds)) {
+    const std::vector<std::string> spread = m_mirrors != nullptr && mirror != m_wholeOn
+                                                ? DeltaUpdate::SpreadMirrors(m_entry, mirror, *m_mirrors, m_spreadMinBytes)
+                                                : std::vector<std::string>();
+    if (mirror != m_wholeOn && DeltaUpdate::Possible(m_entry, m_path, mirror, m_seeds, !spread.empty())) {
         try {
             m_delta = std::make_unique<DeltaUpdate>(m_entry, m_path, m_shownAs, m_resume, m_seeds);
+            m_delta->SpreadOver(spread);
             m_delta->Begin(transfers, mirror);
         } catch (const std::runtime_error&) {
             m_delta.reset(); // the whole download below says what is wrong
@@ -164,7 +168,8 @@ Download::Next FileDownload::DeltaEnded(Transfers& more, TransferHandle& handle,
         return Next::SameMirror;
     }
     m_continued = false;
-    const Next next = Install(*file, received, report, FileResult::Delta);
+    // Spread over mirrors with nothing reused, it came whole, only faster.
+    const Next next = Install(*file, received, report, delta->BytesReused() > 0 ? FileResult::Delta : FileResult::Updated);
     if (next == Next::Done) {
         m_fetchedAsDelta = delta->ExpectedBytes(); // what the run counts for it stays what came
         std::string from;

@@ -2,11 +2,14 @@
 // manifest's CRC-32, size and SHA-256 before it may replace the local copy, and
 // continued from a leftover where that can be checked. An attempt fetches the file
 // whole in one transfer, or, where the entry has a block map and the mirror speaks
-// HTTP, as a DeltaUpdate from the old copy; a delta that cannot finish on a mirror
-// gives way to a whole download there. The DownloadScheduler drives it on the update
+// HTTP, as a DeltaUpdate from the old copy, spread over the run's HTTP mirrors when the
+// file is big enough; a delta that cannot finish on a mirror gives way to a whole
+// download there. The DownloadScheduler drives it on the update
 // worker thread.
 #pragma once
 
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +49,13 @@ public:
     // Files a delta may take blocks from beside the old copy (DeltaSeed); borrowed, they
     // must outlive the download.
     void UseSeeds(const std::vector<DeltaSeed>& seeds) { m_seeds = &seeds; }
+    // The run's mirrors, borrowed (the updater's list): a file with a map of at least
+    // spreadMinBytes comes from all its HTTP ones at once.
+    void SpreadOver(const std::list<std::string>& mirrors, uint64_t spreadMinBytes)
+    {
+        m_mirrors = &mirrors;
+        m_spreadMinBytes = spreadMinBytes;
+    }
     // Borrowed (the updater's): hears this file's end once, installed or given up.
     void ReportOutcomeTo(const FileOutcomeCallback& outcomes) { m_outcomes = &outcomes; }
 
@@ -76,6 +86,8 @@ private:
     std::string m_wholeOn;                // the mirror where a delta gave way: whole there
     std::optional<uint64_t> m_fetchedAsDelta; // the bytes a delta that landed planned to fetch
     const std::vector<DeltaSeed>* m_seeds = nullptr;
+    const std::list<std::string>* m_mirrors = nullptr;
+    uint64_t m_spreadMinBytes = kDefaultSpreadMinBytes;
 
     std::string m_problem;                    // the last one said for this file
     const FileOutcomeCallback* m_outcomes = nullptr;

@@ -28,6 +28,13 @@ public:
     class Transfers {
     public:
         virtual TransferHandle& Add() = 0;
+        // A transfer to another of the run's mirrors, for an attempt that spreads one
+        // file over several: null when that mirror failed in this run, is paused, or has
+        // no connection free (by its own limit or the run's). It counts as that mirror's.
+        virtual TransferHandle* AddOn(const std::string& mirror) = 0;
+        // Ends one of the attempt's transfers now (another brought its bytes); its end
+        // is heard later, as Aborted.
+        virtual void Stop(TransferHandle& handle) = 0;
 
     protected:
         ~Transfers() = default;

@@ -60,21 +60,44 @@ public:
         : m_scheduler(scheduler), m_file(file), m_mirror(mirror)
     {
     }
-    TransferHandle& Add() override
+    TransferHandle& Add() override { return Take(m_mirror); }
+    TransferHandle* AddOn(const std::string& url) override
+    {
+        const auto& mirrors = m_scheduler.m_mirrors;
+        const auto found = std::find_if(mirrors.begin(), mirrors.end(), [&](const Mirror& m) { return m.url == url; });
+        if (found == mirrors.end())
+            return nullptr;
+        const size_t index = static_cast<size_t>(found - mirrors.begin());
+        const int taken = static_cast<int>(std::count_if(m_taken.begin(), m_taken.end(),
+                                                         [&](const Slot* slot) { return slot->mirror == index; }));
+        // Every transfer bound to a file counts toward the run's limit, those whose ends
+        // are still to be heard included. A mirror: one until a connection stands there.
+        const auto& slots = m_scheduler.m_slots;
+        const int bound = static_cast<int>(
+            std::count_if(slots.begin(), slots.end(), [](const std::unique_ptr<Slot>& slot) { return slot->file != kNoFile; }));
+        const bool room = found->running + taken < (found->answered ? found->limit : 1)
+                          && bound < m_scheduler.m_maxTransfers;
+        if (found->dead || found->pausedUntil > std::chrono::steady_clock::now() || !room)
+            return nullptr;
+        return &Take(index);
+    }
+    void Stop(TransferHandle& handle) override { m_scheduler.m_transfers->Stop(handle); }
+    const std::vector<Slot*>& Taken() const { return m_taken; }
+
+private:
+    TransferHandle& Take(size_t mirror)
     {
         Slot& slot = m_scheduler.FreeSlot();
         slot.file = m_file;
-        slot.mirror = m_mirror;
+        slot.mirror = mirror;
         slot.answered = false;
         slot.started = false;
-        slot.shared = m_scheduler.m_mirrors[m_mirror].running > 0;
+        slot.shared = m_scheduler.m_mirrors[mirror].running > 0;
         slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
         m_taken.push_back(&slot);
         return slot.handle;
     }
-    const std::vector<Slot*>& Taken() const { return m_taken; }
 
-private:
     DownloadScheduler& m_scheduler;
     size_t m_file;
     size_t m_mirror;
@@ -308,12 +331,12 @@ void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror,
         m_ftpTrust.Prepare(slot->handle);
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
-            ++mirror.running;
+            ++m_mirrors[slot->mirror].running; // an attempt that spreads a file runs on several
             continue;
         }
         // Ends at once, as a failed transfer of the attempt.
         slot->file = kNoFile;
-        AttemptTransfers none(*this, index, slot->mirror);
+        AttemptTransfers none(*this, index, m_nextMirror[index]);
         const Download::Next next = file.End(none, slot->handle,
                                              {TransferEnd::ServerError, 0, 0, "cannot start a transfer"}, false,
                                              m_report);
@@ -345,7 +368,11 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
         return;
     const size_t index = slot.file;
     Download& file = *files[index];
+    // The mirror of this transfer, and that of its attempt: another one's for a file
+    // spread over several.
     Mirror& mirror = m_mirrors[slot.mirror];
+    const size_t attempt = m_nextMirror[index];
+    Mirror& attemptMirror = m_mirrors[attempt];
     --mirror.running;
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;
@@ -365,7 +392,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
         outcome.end = TransferEnd::Busy;
     // Refused beside others, a file waits for fewer; refused alone, for a pause, a few times.
     const bool refusalPossible = shared || m_busyTries[index] < kBusyRetries;
-    AttemptTransfers more(*this, index, slot.mirror);
+    AttemptTransfers more(*this, index, attempt);
     const Download::Next next = file.End(more, slot.handle, outcome, refusalPossible, m_report);
     Heard(mirror, index, outcome, shared, next == Download::Next::Refused);
     if (next == Download::Next::Done) {
@@ -376,13 +403,13 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     slot.file = kNoFile;
     slot.started = false;
     if (next == Download::Next::Running) {
-        StartTaken(index, file, mirror, more);
+        StartTaken(index, file, attemptMirror, more);
         return;
     }
     for (Slot* unused : more.Taken())
         unused->file = kNoFile; // an attempt that ended starts nothing more
     Refresh(index, file);
-    AfterAttempt(index, file, mirror, next, mirrorFailed);
+    AfterAttempt(index, file, attemptMirror, next, mirrorFailed && slot.mirror == attempt);
 }
 
 void DownloadScheduler::Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared,

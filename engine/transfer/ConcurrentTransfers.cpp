@@ -33,10 +33,23 @@ bool ConcurrentTransfers::Start(TransferHandle& handle)
     return true;
 }
 
+void ConcurrentTransfers::Stop(TransferHandle& handle)
+{
+    const auto found = std::find(m_handles.begin(), m_handles.end(), &handle);
+    if (found == m_handles.end())
+        return;
+    curl_multi_remove_handle(m_multi, handle.Native());
+    m_handles.erase(found);
+    m_stopped.push_back(&handle);
+}
+
 std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& wake,
                                                                         std::chrono::steady_clock::time_point until)
 {
     std::vector<Ended> ended;
+    for (TransferHandle* handle : m_stopped)
+        ended.push_back({handle, handle->Outcome(CURLE_ABORTED_BY_CALLBACK)});
+    m_stopped.clear();
     while (ended.empty() && !m_handles.empty()) {
         if (wake) {
             wake = false;

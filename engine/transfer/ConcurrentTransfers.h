@@ -31,9 +31,13 @@ public:
     // those that ended.
     std::vector<Ended> WaitForSome(bool& wake, std::chrono::steady_clock::time_point until =
                                                    std::chrono::steady_clock::time_point::max());
-    size_t Running() const { return m_handles.size(); }
+    // Ends a running transfer before its bytes are in (Aborted, as a cancel ends one);
+    // the next WaitForSome hands it back first.
+    void Stop(TransferHandle& handle);
+    size_t Running() const { return m_handles.size() + m_stopped.size(); }
 
 private:
     CURLM* m_multi;
     std::vector<TransferHandle*> m_handles;
+    std::vector<TransferHandle*> m_stopped; // by Stop, their ends not yet handed back
 };

@@ -28,6 +28,12 @@ being served at that moment, this one included. Paths:
   /cut-continued/NAME      a request for part of the file: a 206 cut as /cut/ cuts; the
                            whole file when asked for all of it
   /stall/NAME              the headers and 10 bytes, then nothing for a long time
+  /stop-after/N/NAME       as /files/ until N body bytes in all have gone on this route:
+                           then the response under way is cut and the connection closed,
+                           and every later request is closed unanswered (a mirror that
+                           goes down mid-file)
+  /stall-after/N/NAME      the same, but past N bytes the response under way, and every
+                           later one after its headers, sends nothing for STALL_SECONDS
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
   /dl?file=NAME            the file named by the query's "file" value, decoded as a form
@@ -62,6 +68,7 @@ ROOT = "."
 LOG = None
 CHUNK = 1 << 20
 ENDLESS_BYTES = 1 << 30  # a client that never cuts the endless body still ends
+STALL_SECONDS = 600  # longer than any test waits
 RANGE = re.compile(r"bytes=(\d+)-(\d*)$")
 
 
@@ -195,6 +202,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.redirect("/redirect/%d/%s" % (left - 1, parts[2]) if left > 1 else "/files/" + parts[2])
             elif kind == "redirect-to":
                 self.redirect(urllib.parse.unquote("/".join(parts[1:])))
+            elif kind in ("stop-after", "stall-after"):
+                self.stop_after(int(parts[1]), "/".join(parts[2:]), kind == "stall-after")
             elif kind == "cut-continued":
                 self.cut_continued("/".join(parts[1:]))
             elif kind in ("cut", "stall", "slow"):
@@ -348,6 +357,36 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
+    def stop_after(self, budget, name, stall):
+        with LOG_LOCK:
+            left = budget - STOPPED["sent"]
+        path = self.local(name)
+        if path is None or (left <= 0 and not stall):
+            self.close_connection = True
+            return
+        size = os.path.getsize(path)
+        match = RANGE.match(self.headers.get("Range") or "")
+        start = int(match.group(1)) if match else 0
+        end = min(size, int(match.group(2)) + 1) if match and match.group(2) else size
+        self.send_response(206 if match else 200)
+        if match:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(end - start))
+        self.end_headers()
+        with open(path, "rb") as f:
+            f.seek(start)
+            body = f.read(end - start)
+        with LOG_LOCK:
+            sent = min(len(body), max(0, budget - STOPPED["sent"]))
+            STOPPED["sent"] += sent
+        self.wfile.write(body[:sent])
+        self.wfile.flush()
+        if sent < len(body):
+            if stall:
+                time.sleep(STALL_SECONDS)
+            self.close_connection = True
+
     def stall(self, name):
         f, _ = self.start_file(name)
         if f:
@@ -388,6 +427,7 @@ class Handler(BaseHTTPRequestHandler):
 LOG_LOCK = threading.Lock()
 ACTIVE = {"all": 0, "one": 0}
 SPELL = {"asked": 0}
+STOPPED = {"sent": 0}  # body bytes the stop-after route has sent
 FIRST_ASKED = {}  # (route, name): when the rate-limited routes first saw it
 
 

@@ -270,7 +270,16 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         if (weight->unreadable)
             Report(report, "Mirror " + HostOf(*mirror) + ": " + UnreadableWeightText(*weight->unreadable) + ".");
     }
-    scheduler->SpreadByWeight(m_fileList.MirrorWeights());
+    const std::vector<uint32_t> weights = m_fileList.MirrorWeights();
+    scheduler->SpreadByWeight(weights);
+    // A mirror weighed 0 serves only when the others fail: a big file's ranges skip it.
+    std::list<std::string> spreadMirrors;
+    size_t index = 0;
+    for (const std::string& mirror : m_fileList.mirrors) {
+        if (weights.empty() || weights[index] > 0)
+            spreadMirrors.push_back(mirror);
+        ++index;
+    }
 
     const std::string programPath = RunningProgramPath();
     DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
@@ -305,7 +314,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         if (allowed && !program.empty() && SameFileKey(path) == program)
             download->MarkAsRunningProgram();
         download->UseSeeds(seeds);
-        download->SpreadOver(m_fileList.mirrors, m_spreadMinBytes);
+        download->SpreadOver(spreadMirrors, m_spreadMinBytes);
         download->ReportOutcomeTo(outcomes);
         downloads.push_back(std::move(download));
     }

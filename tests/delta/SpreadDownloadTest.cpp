@@ -71,6 +71,7 @@ struct SpreadCase {
     double mostSent; // the most the nginx logs add up to, of the file's size; 0: any
     const char* line; // a status line the run must show, or empty
     int maxTransfers = kDefaultMaxTransfers; // the run's
+    uint32_t weights[3] = {}; // the manifest's; all 0: none given
 };
 
 // A spread run may fetch the last pieces twice (from a second mirror) and stop the
@@ -100,6 +101,9 @@ const SpreadCase kCases[] = {
      "Mirror 127.0.0.1:* is not used for the rest of big.pak: it does not send the ranges asked for."},
     {"MirrorThatStopsIsDropped", {{Kind::StopsMidFile, 0, 0}, {Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0.1, 1}},
      kTestThreshold, 0, "Mirror 127.0.0.1:* is not used for the rest of big.pak: *"},
+    // Weighed 0, a mirror serves only when the others fail: it gets none of the ranges.
+    {"MirrorWeighedZeroTakesNoRanges", {{Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0.1, 1}, {Kind::Nginx, 0, 0}},
+     kTestThreshold, kSpreadWaste, "", kDefaultMaxTransfers, {1, 1, 0}},
 };
 
 void PrintTo(const SpreadCase& row, std::ostream* out)
@@ -188,14 +192,18 @@ FileEntry EntryOf(const std::string& bytes, const std::string& map)
 }
 
 bool RunSpread(const TempDir& install, const std::vector<std::string>& mirrors, const FileEntry& entry,
-               uint64_t threshold, TransferProgressFunctor* progress = nullptr, int maxTransfers = kDefaultMaxTransfers)
+               uint64_t threshold, TransferProgressFunctor* progress = nullptr, int maxTransfers = kDefaultMaxTransfers,
+               const uint32_t* weights = nullptr)
 {
     ScopedChdir here(install.Path());
     Updater updater;
     updater.SetSpreadMinBytes(threshold);
     updater.SetMaxTransfers(maxTransfers);
-    for (const std::string& mirror : mirrors)
-        updater.m_fileList.mirrors.push_back(mirror);
+    for (size_t i = 0; i < mirrors.size(); ++i) {
+        updater.m_fileList.mirrors.push_back(mirrors[i]);
+        if (weights != nullptr)
+            updater.m_fileList.mirrorWeights.push_back(MirrorWeight{weights[i]});
+    }
     updater.m_fileList.files.push_back(entry);
     EXPECT_TRUE(updater.UpdateFiles(progress, Collect));
     return updater.FilesFetched() == 1;
@@ -237,7 +245,9 @@ TEST_P(SpreadDownloadTest, EndsWithTheFileAndEachMirrorsShare)
         order.push_back(mirrors.back()->Url());
     }
     CancelAtDeadline deadline;
-    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold, &deadline, row.maxTransfers))
+    const bool weighed = row.weights[0] + row.weights[1] + row.weights[2] > 0;
+    EXPECT_TRUE(RunSpread(m_install, order, EntryOf(bytes, map), row.threshold, &deadline, row.maxTransfers,
+                          weighed ? row.weights : nullptr))
         << Shown();
     EXPECT_FALSE(deadline.Late()) << "a mirror held the file up";
     EXPECT_TRUE(m_install.Read(kName) == bytes) << "the installed file is not the release's";

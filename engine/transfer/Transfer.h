@@ -94,10 +94,12 @@ public:
     // message, never an empty one or an earlier transfer's.
     TransferOutcome Perform();
 
-    // Calls connected(data) each time a connection for a transfer stands, before its
-    // request goes out: the server is there, whatever it answers.
-    void SetConnectedCallback(void (*connected)(void* data), void* data);
-    void NotifyConnected(); // from libcurl, inside a transfer
+    // Calls connected(data, localPort) each time a connection for a transfer stands
+    // (new or reused; the local port tells which), before its request goes out: the
+    // server is there, whatever it answers. An answer of false withholds the request:
+    // the transfer ends Aborted.
+    void SetConnectedCallback(bool (*connected)(void* data, int localPort), void* data);
+    bool NotifyConnected(int localPort); // from libcurl, inside a transfer
 
     // For a transfer that ConcurrentTransfers runs: the error buffer is cleared when
     // it starts, and Outcome judges it once it has ended with code.
@@ -134,7 +136,7 @@ private:
     Slot<TransferProgressFunctor> m_progress;
     Slot<DebugFunctor> m_debug;
     std::string m_url;
-    void (*m_connected)(void*) = nullptr;
+    bool (*m_connected)(void*, int) = nullptr;
     void* m_connectedData = nullptr;
     bool m_writeRelay = false;
     bool m_progressRelay = false;

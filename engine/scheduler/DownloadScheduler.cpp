@@ -50,6 +50,7 @@ struct DownloadScheduler::Slot {
     bool started = false;
     bool withheld = false; // its request was kept back: the mirror's connection is full
     int port = 0;          // the local port of its connection
+    bool counted = false;  // in its mirror's onConnection
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     TransferHandle handle;
 };
@@ -70,6 +71,7 @@ public:
         slot.started = false;
         slot.withheld = false;
         slot.port = 0;
+        slot.counted = false;
         slot.shared = m_scheduler.m_mirrors[m_mirror].running > 0;
         slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
         m_taken.push_back(&slot);
@@ -135,6 +137,9 @@ bool DownloadScheduler::Connected(void* raw, int localPort)
 
 bool DownloadScheduler::OnConnection(Mirror& mirror, Slot& slot, int localPort)
 {
+    // libcurl may send a request again, on another connection (a stream the server
+    // refused, or one past its last before it closed).
+    Uncount(mirror, slot);
     slot.port = localPort;
     if (localPort != mirror.connectionPort) {
         if (mirror.onConnection > 0) {
@@ -155,7 +160,15 @@ bool DownloadScheduler::OnConnection(Mirror& mirror, Slot& slot, int localPort)
         mirror.onConnection = 0;
     }
     ++mirror.onConnection;
+    slot.counted = true;
     return true;
+}
+
+void DownloadScheduler::Uncount(Mirror& mirror, Slot& slot)
+{
+    if (slot.counted && slot.port == mirror.connectionPort && mirror.onConnection > 0)
+        --mirror.onConnection;
+    slot.counted = false;
 }
 
 void DownloadScheduler::Multiplexed(Mirror& mirror)
@@ -388,8 +401,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     Download& file = *files[index];
     Mirror& mirror = m_mirrors[slot.mirror];
     --mirror.running;
-    if (slot.port == mirror.connectionPort && !slot.withheld && mirror.onConnection > 0)
-        --mirror.onConnection;
+    Uncount(mirror, slot);
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;
     if (outcome.multiplexed && !mirror.multiplexed)

@@ -89,6 +89,7 @@ private:
     static bool Connected(void* slot, int localPort);
     // Whether a transfer of mirror may send its request on the connection at localPort.
     bool OnConnection(Mirror& mirror, Slot& slot, int localPort);
+    void Uncount(Mirror& mirror, Slot& slot); // the slot's transfer leaves its connection
     void Multiplexed(Mirror& mirror);
     // Whether one more transfer may start on mirror, as the run's limits stand.
     bool RoomFor(const Mirror& mirror) const;

@@ -1,10 +1,11 @@
 """nginx as a static mirror for the tests, started the way the other servers are.
 
-Usage: nginx_mirror.py ROOT LOG [--tls CERT KEY [--http2 STREAMS]]
+Usage: nginx_mirror.py ROOT LOG [--tls CERT KEY [--http2 STREAMS [REQUESTS]]]
 Prints "PORT <n> PID <pid>" once nginx answers on a loopback port; LOG gets one line a
 request: the path, the status, the Range header ("-" when none) and the body bytes
 sent. With --tls it speaks HTTPS with that certificate (with --http2, HTTP/2 with at
-most STREAMS streams at once a connection), and each line goes on with the connection's
+most STREAMS streams at once a connection, and a connection closed after REQUESTS
+requests, as nginx's keepalive_requests does, 1000 unless given), and each line goes on with the connection's
 number, the request's number on it, the time it ended (seconds since 1970, to the
 millisecond) and how long it took, so a test can tell which requests overlapped. nginx cannot bind port 0 and say which it got, so a free port is taken and, should
 another process take it first, another one. Paths:
@@ -32,11 +33,11 @@ def config(work, root, log, port, tls):
     listen = "127.0.0.1:%d" % port
     log_format = "$uri $status $http_range $body_bytes_sent"
     if tls is not None:
-        cert, key, streams = tls
+        cert, key, streams, requests = tls
         listen += " ssl http2" if streams else " ssl"
         listen += "; ssl_certificate %s; ssl_certificate_key %s" % (cert, key)
         if streams:
-            listen += "; http2_max_concurrent_streams %d" % streams
+            listen += "; http2_max_concurrent_streams %d; keepalive_requests %d" % (streams, requests)
         log_format += " $connection $connection_requests $msec $request_time"
     return """daemon off; master_process off; pid %(work)s/nginx.pid; error_log %(work)s/error.log;
 events { worker_connections 256; }
@@ -67,7 +68,8 @@ def main():
     tls = None
     if len(sys.argv) > 3 and sys.argv[3] == "--tls":
         streams = int(sys.argv[7]) if len(sys.argv) > 7 and sys.argv[6] == "--http2" else 0
-        tls = (os.path.realpath(sys.argv[4]), os.path.realpath(sys.argv[5]), streams)
+        requests = int(sys.argv[8]) if len(sys.argv) > 8 else 1000
+        tls = (os.path.realpath(sys.argv[4]), os.path.realpath(sys.argv[5]), streams, requests)
     work = tempfile.mkdtemp(prefix="quorv-nginx-")
     path = os.path.join(work, "nginx.conf")
 

@@ -11,7 +11,10 @@
 #   connections  HTTPS without HTTP/2: 8 at once, never more, also past the first round;
 #   crowded      HTTP/2 at 100 streams, but the server serves 12 at once and answers
 #                503 past that: every file arrives, and the refusals stay few (the
-#                mirror gets fewer streams, not the same number again and again).
+#                mirror gets fewer streams, not the same number again and again);
+#   closing      HTTP/2, each connection closed after 100 requests (a GOAWAY, with
+#                streams past the last it takes still in flight, which libcurl sends
+#                again on another connection): every file arrives in time.
 # The machine's store is never touched. The servers end with the test however it ends:
 # killed with it (the parent death signal) or by the trap. Needs root (the mount
 # namespace), nginx and unshare; skipped (status 77) without them.
@@ -66,6 +69,7 @@ start_nginx() {
 }
 start_nginx h2 --http2 12
 start_nginx crowd --http2 100
+start_nginx goaway --http2 128 100
 start_nginx h1
 
 # in_namespace COMMAND...: runs COMMAND where the test authority is trusted.
@@ -107,6 +111,7 @@ rows=(
   "one h2 /held/ 3 1 1 1 -"
   "connections h1 /held/ 24 - 8 8 -"
   "crowded crowd /crowded/ 40 - 9 12 -"
+  "closing goaway /files/ 250 - 0 128 -"
 )
 for row in "${rows[@]}"; do
   read -r name server location count transfers fewest most connections <<< "$row"
@@ -127,9 +132,11 @@ for row in "${rows[@]}"; do
   (cd install && in_namespace env "${env[@]}" timeout 60 "$program" --update > /dev/null 2> "$work/err")
   status=$?
   [ "$status" -eq 0 ] || { fail "$name: exit status $status"; grep -v "^Downloading" "$work/err"; }
+  missing=0
   for i in $(seq "$count"); do
-    cmp -s "install/$name$i.bin" "remote/$name$i.bin" || fail "$name: $name$i.bin not installed"
+    cmp -s "install/$name$i.bin" "remote/$name$i.bin" || missing=$((missing + 1))
   done
+  [ "$missing" -eq 0 ] || fail "$name: $missing of $count files not installed"
   read -r seen later carried < <(overlap "$work/$server.log" "$location")
   echo "$name: $seen requests at once ($later after the first round), on $carried connections"
   [ "$seen" -le "$most" ] && [ "$later" -ge "$fewest" ] \

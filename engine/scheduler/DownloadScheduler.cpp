@@ -40,9 +40,10 @@ struct DownloadScheduler::Slot {
         Slot& m_slot;
     };
 
-    explicit Slot(DownloadScheduler& owner) : scheduler(owner) {}
+    Slot(DownloadScheduler& owner, bool forStream) : scheduler(owner), stream(forStream) {}
 
     DownloadScheduler& scheduler;
+    const bool stream; // for the streams of a multiplexed connection: a smaller receive buffer
     size_t file = kNoFile;
     size_t mirror = 0;
     bool answered = false; // a connection for this transfer stood
@@ -64,7 +65,7 @@ public:
     }
     TransferHandle& Add() override
     {
-        Slot& slot = m_scheduler.FreeSlot();
+        Slot& slot = m_scheduler.FreeSlot(m_scheduler.m_mirrors[m_mirror].multiplexed);
         slot.file = m_file;
         slot.mirror = m_mirror;
         slot.answered = false;
@@ -103,13 +104,13 @@ DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int 
 
 DownloadScheduler::~DownloadScheduler() = default;
 
-DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
+DownloadScheduler::Slot& DownloadScheduler::FreeSlot(bool stream)
 {
     for (auto& slot : m_slots) {
-        if (slot->file == kNoFile)
+        if (slot->file == kNoFile && slot->stream == stream)
             return *slot;
     }
-    m_slots.push_back(std::make_unique<Slot>(*this));
+    m_slots.push_back(std::make_unique<Slot>(*this, stream));
     Slot& slot = *m_slots.back();
     // Without a functor libcurl would draw its own meter on standard error.
     if (m_progress != nullptr) {
@@ -120,6 +121,8 @@ DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
     slot.handle.SetConnectedCallback(&DownloadScheduler::Connected, &slot);
     slot.handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
     slot.handle.SetSafetyLimits(m_limits);
+    if (stream)
+        slot.handle.SetReceiveBuffer(kStreamReceiveBufferBytes);
     return slot;
 }
 

@@ -85,7 +85,8 @@ private:
     // may be asked again; false when none waits (or the run was cancelled meanwhile).
     bool WaitForPausedMirror();
     std::chrono::steady_clock::time_point NextPauseEnd() const;
-    Slot& FreeSlot();
+    // A slot not in use, for a stream of a multiplexed connection or not.
+    Slot& FreeSlot(bool stream);
     static bool Connected(void* slot, int localPort);
     // Whether a transfer of mirror may send its request on the connection at localPort.
     bool OnConnection(Mirror& mirror, Slot& slot, int localPort);

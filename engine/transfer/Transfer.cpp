@@ -189,6 +189,11 @@ void TransferHandle::SetRange(uint64_t start, uint64_t end)
     SetRawOption(CURLOPT_RANGE, static_cast<const void*>(range.c_str())); // libcurl copies it
 }
 
+void TransferHandle::SetReceiveBuffer(long bytes)
+{
+    SetRawOption(CURLOPT_BUFFERSIZE, bytes);
+}
+
 void TransferHandle::SetMaxFileSize(uint64_t bytes)
 {
     ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)),
@@ -232,7 +237,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
-    SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    SetReceiveBuffer(kReceiveBufferBytes);
     // Certificates are checked as for HTTPS: libcurl's default, with the system's store.
     SetRawOption(CURLOPT_USE_SSL, limits.ftpTls);
     // "-": the address of the connection the commands use; none, passive mode.

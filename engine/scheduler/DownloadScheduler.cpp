@@ -50,8 +50,7 @@ struct DownloadScheduler::Slot {
     bool shared = false;   // other transfers to the mirror ran when this one started
     bool started = false;
     bool withheld = false; // its request was kept back: the mirror's connection is full
-    int port = 0;          // the local port of its connection
-    bool counted = false;  // in its mirror's onConnection
+    SharedConnection::Place place; // on its mirror's connection
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     TransferHandle handle;
 };
@@ -71,8 +70,7 @@ public:
         slot.answered = false;
         slot.started = false;
         slot.withheld = false;
-        slot.port = 0;
-        slot.counted = false;
+        slot.place = {};
         slot.shared = m_scheduler.m_mirrors[m_mirror].running > 0;
         slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
         m_taken.push_back(&slot);
@@ -140,38 +138,12 @@ bool DownloadScheduler::Connected(void* raw, int localPort)
 
 bool DownloadScheduler::OnConnection(Mirror& mirror, Slot& slot, int localPort)
 {
-    // libcurl may send a request again, on another connection (a stream the server
-    // refused, or one past its last before it closed).
-    Uncount(mirror, slot);
-    slot.port = localPort;
-    if (localPort != mirror.connectionPort) {
-        if (mirror.onConnection > 0) {
-            if (!mirror.multiplexed)
-                return true; // a connection a transfer, as HTTP/1.1 and FTP go
-            // libcurl makes another connection when the one the streams share carries
-            // all its server allows: as many as it carries are the mirror's from then
-            // on. One that takes no more while it carries fewer than that is closing,
-            // and its successor takes over.
-            if (mirror.onConnection >= mirror.fullAt) {
-                mirror.fullAt = mirror.onConnection;
-                mirror.limit = std::min(mirror.limit, mirror.onConnection);
-                slot.withheld = true;
-                return false;
-            }
-        }
-        mirror.connectionPort = localPort;
-        mirror.onConnection = 0;
-    }
-    ++mirror.onConnection;
-    slot.counted = true;
-    return true;
-}
-
-void DownloadScheduler::Uncount(Mirror& mirror, Slot& slot)
-{
-    if (slot.counted && slot.port == mirror.connectionPort && mirror.onConnection > 0)
-        --mirror.onConnection;
-    slot.counted = false;
+    if (mirror.connection.Join(slot.place, localPort, mirror.multiplexed))
+        return true;
+    // One stream more than the connection takes: as many as it carries are the mirror's.
+    mirror.limit = std::min(mirror.limit, mirror.connection.Carried());
+    slot.withheld = true;
+    return false;
 }
 
 void DownloadScheduler::Multiplexed(Mirror& mirror)
@@ -404,7 +376,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     Download& file = *files[index];
     Mirror& mirror = m_mirrors[slot.mirror];
     --mirror.running;
-    Uncount(mirror, slot);
+    mirror.connection.Leave(slot.place);
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;
     if (outcome.multiplexed && !mirror.multiplexed)

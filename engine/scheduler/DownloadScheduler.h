@@ -23,6 +23,7 @@
 #include "Download.h"
 #include "FtpTlsTrust.h"
 #include "MessageCallback.h"
+#include "SharedConnection.h"
 #include "Transfer.h"
 
 // Each progress report costs a hand-over to the window: with many transfers at once,
@@ -59,9 +60,7 @@ private:
         int limit;
         int ceiling;              // the most its limit climbs back to
         bool multiplexed = false; // its transfers are streams of one connection
-        int connectionPort = 0;   // the local port of the connection its streams share
-        int onConnection = 0;     // transfers on that connection now
-        int fullAt = 0;           // the transfers it carried when libcurl wanted another
+        SharedConnection connection; // the one its streams share, when multiplexed
         bool rampUp = false;      // multiplexed, and no stream refused yet: the limit grows fast
         int running = 0;
         int deliveredInARow = 0; // since the limit last moved: it climbs back by one a round
@@ -90,7 +89,6 @@ private:
     static bool Connected(void* slot, int localPort);
     // Whether a transfer of mirror may send its request on the connection at localPort.
     bool OnConnection(Mirror& mirror, Slot& slot, int localPort);
-    void Uncount(Mirror& mirror, Slot& slot); // the slot's transfer leaves its connection
     void Multiplexed(Mirror& mirror);
     // Whether one more transfer may start on mirror, as the run's limits stand.
     bool RoomFor(const Mirror& mirror) const;

@@ -28,6 +28,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp

@@ -41,14 +41,17 @@ struct DownloadScheduler::Slot {
         Slot& m_slot;
     };
 
-    explicit Slot(DownloadScheduler& owner) : scheduler(owner) {}
+    Slot(DownloadScheduler& owner, bool forStream) : scheduler(owner), stream(forStream) {}
 
     DownloadScheduler& scheduler;
+    const bool stream; // for the streams of a multiplexed connection: a smaller receive buffer
     size_t file = kNoFile;
     size_t mirror = 0;
     bool answered = false; // a connection for this transfer stood
     bool shared = false;   // other transfers to the mirror ran when this one started
     bool started = false;
+    bool withheld = false; // its request was kept back: the mirror's connection is full
+    SharedConnection::Place place; // on its mirror's connection
     double downloadTotal = 0, downloaded = 0, uploadTotal = 0, uploaded = 0;
     TransferHandle handle;
 };
@@ -87,11 +90,13 @@ public:
 private:
     TransferHandle& Take(size_t mirror)
     {
-        Slot& slot = m_scheduler.FreeSlot();
+        Slot& slot = m_scheduler.FreeSlot(m_scheduler.m_mirrors[mirror].multiplexed);
         slot.file = m_file;
         slot.mirror = mirror;
         slot.answered = false;
         slot.started = false;
+        slot.withheld = false;
+        slot.place = {};
         slot.shared = m_scheduler.m_mirrors[mirror].running > 0;
         slot.downloadTotal = slot.downloaded = slot.uploadTotal = slot.uploaded = 0;
         m_taken.push_back(&slot);
@@ -107,26 +112,27 @@ private:
 DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int maxTransfers,
                                      const TransferLimits& limits, FtpTlsTrust& ftpTrust,
                                      TransferProgressFunctor* progress, MessageCallback report)
-    : m_maxTransfers(maxTransfers), m_limits(limits), m_ftpTrust(ftpTrust), m_progress(progress), m_report(report),
-      m_transfers(std::make_unique<ConcurrentTransfers>())
+    : m_maxTransfers(maxTransfers), m_mostInFlight(maxTransfers), m_limits(limits), m_ftpTrust(ftpTrust),
+      m_progress(progress), m_report(report), m_transfers(std::make_unique<ConcurrentTransfers>())
 {
     for (const std::string& url : mirrors) {
         Mirror mirror;
         mirror.url = url;
         mirror.limit = maxTransfers;
+        mirror.ceiling = maxTransfers;
         m_mirrors.push_back(mirror);
     }
 }
 
 DownloadScheduler::~DownloadScheduler() = default;
 
-DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
+DownloadScheduler::Slot& DownloadScheduler::FreeSlot(bool stream)
 {
     for (auto& slot : m_slots) {
-        if (slot->file == kNoFile)
+        if (slot->file == kNoFile && slot->stream == stream)
             return *slot;
     }
-    m_slots.push_back(std::make_unique<Slot>(*this));
+    m_slots.push_back(std::make_unique<Slot>(*this, stream));
     Slot& slot = *m_slots.back();
     // Without a functor libcurl would draw its own meter on standard error.
     if (m_progress != nullptr) {
@@ -137,10 +143,12 @@ DownloadScheduler::Slot& DownloadScheduler::FreeSlot()
     slot.handle.SetConnectedCallback(&DownloadScheduler::Connected, &slot);
     slot.handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
     slot.handle.SetSafetyLimits(m_limits);
+    if (stream)
+        slot.handle.SetReceiveBuffer(kStreamReceiveBufferBytes);
     return slot;
 }
 
-void DownloadScheduler::Connected(void* raw)
+bool DownloadScheduler::Connected(void* raw, int localPort)
 {
     Slot& slot = *static_cast<Slot*>(raw);
     slot.answered = true;
@@ -149,6 +157,41 @@ void DownloadScheduler::Connected(void* raw)
         mirror.answered = true;
         slot.scheduler.m_wake = true; // the files waiting for this mirror may start now
     }
+    return slot.scheduler.OnConnection(mirror, slot, localPort);
+}
+
+bool DownloadScheduler::OnConnection(Mirror& mirror, Slot& slot, int localPort)
+{
+    if (mirror.connection.Join(slot.place, localPort, mirror.multiplexed))
+        return true;
+    // One stream more than the connection takes: as many as it carries are the mirror's.
+    mirror.limit = std::min(mirror.limit, mirror.connection.Carried());
+    slot.withheld = true;
+    return false;
+}
+
+void DownloadScheduler::Multiplexed(Mirror& mirror)
+{
+    mirror.multiplexed = true;
+    if (m_maxTransfers == 1)
+        return; // asked for one at a time
+    mirror.ceiling = kMostStreams;
+    mirror.rampUp = mirror.limit >= m_maxTransfers; // not lowered by a busy answer meanwhile
+    m_mostInFlight = std::max(m_mostInFlight, mirror.ceiling);
+}
+
+bool DownloadScheduler::RoomFor(const Mirror& mirror) const
+{
+    if (mirror.running >= (mirror.answered ? mirror.limit : 1))
+        return false;
+    if (mirror.multiplexed)
+        return true;
+    int onStreams = 0;
+    for (const Mirror& other : m_mirrors) {
+        if (other.multiplexed)
+            onStreams += other.running;
+    }
+    return static_cast<int>(m_transfers->Running()) - onStreams < m_maxTransfers;
 }
 
 bool DownloadScheduler::ReportProgress()
@@ -287,7 +330,7 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& fil
 {
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_pending.begin();
-         !m_cancelled && it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_maxTransfers;) {
+         !m_cancelled && it != m_pending.end() && static_cast<int>(m_transfers->Running()) < m_mostInFlight;) {
         const size_t index = *it;
         Download& file = *files[index];
         while (m_mirrorsPassed[index] < m_mirrors.size() && m_mirrors[m_nextMirror[index]].dead)
@@ -298,8 +341,7 @@ void DownloadScheduler::StartWhatCan(std::vector<std::unique_ptr<Download>>& fil
             continue;
         }
         Mirror& mirror = m_mirrors[m_nextMirror[index]];
-        if (mirror.running >= (mirror.answered ? mirror.limit : 1) || mirror.pausedUntil > now
-            || m_busyPaths.count(file.Key()) != 0) {
+        if (!RoomFor(mirror) || mirror.pausedUntil > now || m_busyPaths.count(file.Key()) != 0) {
             ++it;
             continue;
         }
@@ -374,15 +416,21 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     const size_t attempt = m_nextMirror[index];
     Mirror& attemptMirror = m_mirrors[attempt];
     --mirror.running;
+    mirror.connection.Leave(slot.place);
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;
+    if (outcome.multiplexed && !mirror.multiplexed)
+        Multiplexed(mirror);
+    // Kept back as one stream too many: the connection turned it away, in effect.
+    if (slot.withheld)
+        outcome.end = TransferEnd::Busy;
     // Once its login has worked, a server that says 530 is counting connections.
     if (outcome.end == TransferEnd::LoginDenied && mirror.loginWorked)
         outcome.end = TransferEnd::Busy;
     const bool mirrorFailed = MirrorFailed(outcome.end);
     if (!mirrorFailed && (slot.answered || outcome.end == TransferEnd::Complete))
         mirror.answered = true;
-    const bool shared = slot.shared || mirror.running > 0;
+    const bool shared = slot.shared || mirror.running > 0 || slot.withheld;
     // An FTP server that wants each data connection on its control connection's TLS
     // session closes at once the ones that came with another's (libcurl keeps one per
     // server): fewer connections, or the same one asked again, do not. (Through an HTTP
@@ -419,8 +467,14 @@ void DownloadScheduler::Heard(Mirror& mirror, size_t index, const TransferOutcom
         mirror.loginWorked = true;
     if (outcome.end == TransferEnd::Complete) {
         mirror.busyInARow = 0;
+        // Each stream delivered earns another until the first refusal, so that the
+        // connection fills in a few round trips without many past its server's limit.
+        if (mirror.rampUp) {
+            mirror.limit = std::min(mirror.limit + 1, mirror.ceiling);
+            return;
+        }
         // A busy spell passes: a round of deliveries at the lowered limit earns one more.
-        if (mirror.limit < m_maxTransfers && ++mirror.deliveredInARow >= mirror.limit) {
+        if (mirror.limit < mirror.ceiling && ++mirror.deliveredInARow >= mirror.limit) {
             ++mirror.limit;
             mirror.deliveredInARow = 0;
         }
@@ -464,7 +518,8 @@ void DownloadScheduler::AfterAttempt(size_t index, Download& file, Mirror& mirro
         m_pending.insert(index);
         break;
     case Download::Next::Refused:
-        mirror.limit = LimitAfterRefusal(mirror.running);
+        mirror.rampUp = false;
+        mirror.limit = std::min(mirror.limit, LimitAfterRefusal(mirror.running));
         m_pending.insert(index);
         break;
     case Download::Next::NextMirror:

@@ -4,9 +4,13 @@
 // to the next ones in turn (wrapping round to those before it). A mirror runs one
 // transfer until a connection to it stands, then as many as it accepts: one that turns
 // an extra connection away gets fewer from then on, and one whose connection failed is
-// not tried again in this run. The progress functor hears the bytes of every transfer
-// in flight together, and each file that lands; when it answers false, the run is
-// cancelled: the transfers end and nothing more starts. Used by the update run and by
+// not tried again in this run. A mirror whose connection turns out multiplexed (HTTP/2)
+// carries its transfers as streams of that one connection: up to kMostStreams, or as
+// many as the connection takes (libcurl wanting a second one says it is full), beside
+// the run's limit for the others; a run limited to one transfer keeps one there too.
+// The progress functor hears the bytes of every transfer in flight together, and each
+// file that lands; when it answers false, the run is cancelled: the transfers end and
+// nothing more starts. Used by the update run and by
 // the publisher's check, on one thread; all callbacks come from Run.
 #pragma once
 
@@ -23,6 +27,7 @@
 #include "Download.h"
 #include "FtpTlsTrust.h"
 #include "MessageCallback.h"
+#include "SharedConnection.h"
 #include "Transfer.h"
 
 // Each progress report costs a hand-over to the window: with many transfers at once,
@@ -61,6 +66,10 @@ private:
         bool dead = false;
         bool loginWorked = false; // a transfer got past the login: a later 530 is a limit
         int limit;
+        int ceiling;              // the most its limit climbs back to
+        bool multiplexed = false; // its transfers are streams of one connection
+        SharedConnection connection; // the one its streams share, when multiplexed
+        bool rampUp = false;      // multiplexed, and no stream refused yet: the limit grows fast
         int running = 0;
         int deliveredInARow = 0; // since the limit last moved: it climbs back by one a round
         int busyInARow = 0;      // busy answers with nothing else running, since the last delivery
@@ -83,11 +92,18 @@ private:
     // may be asked again; false when none waits (or the run was cancelled meanwhile).
     bool WaitForPausedMirror();
     std::chrono::steady_clock::time_point NextPauseEnd() const;
-    Slot& FreeSlot();
-    static void Connected(void* slot);
+    // A slot not in use, for a stream of a multiplexed connection or not.
+    Slot& FreeSlot(bool stream);
+    static bool Connected(void* slot, int localPort);
+    // Whether a transfer of mirror may send its request on the connection at localPort.
+    bool OnConnection(Mirror& mirror, Slot& slot, int localPort);
+    void Multiplexed(Mirror& mirror);
+    // Whether one more transfer may start on mirror, as the run's limits stand.
+    bool RoomFor(const Mirror& mirror) const;
 
     std::vector<Mirror> m_mirrors;
-    int m_maxTransfers;
+    int m_maxTransfers; // on mirrors of a connection a transfer
+    int m_mostInFlight; // in all
     TransferLimits m_limits;
     FtpTlsTrust& m_ftpTrust;
     TransferProgressFunctor* m_progress;

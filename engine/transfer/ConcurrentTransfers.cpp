@@ -15,6 +15,7 @@ ConcurrentTransfers::ConcurrentTransfers() : m_multi(curl_multi_init())
     if (m_multi == nullptr)
         throw curlpp::RuntimeError("cannot start concurrent transfers");
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(kMostStreams));
 }
 
 ConcurrentTransfers::~ConcurrentTransfers()
@@ -27,6 +28,9 @@ ConcurrentTransfers::~ConcurrentTransfers()
 bool ConcurrentTransfers::Start(TransferHandle& handle)
 {
     handle.ClearError();
+    // Transfers started together wait for a connection being made that may carry them
+    // all, instead of each making its own.
+    curl_easy_setopt(handle.Native(), CURLOPT_PIPEWAIT, 1L);
     if (curl_multi_add_handle(m_multi, handle.Native()) != CURLM_OK)
         return false;
     m_handles.push_back(&handle);

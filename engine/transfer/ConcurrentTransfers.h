@@ -11,6 +11,10 @@
 
 #include "Transfer.h"
 
+// The most transfers one multiplexed connection carries at once, whatever more its
+// server allows (libcurl's own default): past this, more streams win little.
+constexpr int kMostStreams = 100;
+
 class ConcurrentTransfers {
 public:
     struct Ended {

@@ -33,10 +33,10 @@ const std::string& TlsProtocols()
     return list;
 }
 
-int ConnectedTrampoline(void* handle, char*, char*, int, int)
+int ConnectedTrampoline(void* handle, char*, char*, int, int localPort)
 {
-    static_cast<TransferHandle*>(handle)->NotifyConnected();
-    return CURL_PREREQFUNC_OK;
+    return static_cast<TransferHandle*>(handle)->NotifyConnected(localPort) ? CURL_PREREQFUNC_OK
+                                                                            : CURL_PREREQFUNC_ABORT;
 }
 
 std::string ErrorText(CURLcode code, const char* buffer)
@@ -189,6 +189,11 @@ void TransferHandle::SetRange(uint64_t start, uint64_t end)
     SetRawOption(CURLOPT_RANGE, static_cast<const void*>(range.c_str())); // libcurl copies it
 }
 
+void TransferHandle::SetReceiveBuffer(long bytes)
+{
+    SetRawOption(CURLOPT_BUFFERSIZE, bytes);
+}
+
 void TransferHandle::SetMaxFileSize(uint64_t bytes)
 {
     ThrowOnError(curl_easy_setopt(m_easy.getHandle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)),
@@ -232,7 +237,7 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
-    SetRawOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    SetReceiveBuffer(kReceiveBufferBytes);
     // Certificates are checked as for HTTPS: libcurl's default, with the system's store.
     SetRawOption(CURLOPT_USE_SSL, limits.ftpTls);
     // "-": the address of the connection the commands use; none, passive mode.
@@ -248,7 +253,7 @@ void TransferHandle::VerifyServer(bool verify)
     m_verifiesServer = verify;
 }
 
-void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* data)
+void TransferHandle::SetConnectedCallback(bool (*connected)(void* data, int localPort), void* data)
 {
     m_connected = connected;
     m_connectedData = data;
@@ -256,10 +261,9 @@ void TransferHandle::SetConnectedCallback(void (*connected)(void* data), void* d
     SetRawOption(CURLOPT_PREREQDATA, static_cast<const void*>(this));
 }
 
-void TransferHandle::NotifyConnected()
+bool TransferHandle::NotifyConnected(int localPort)
 {
-    if (m_connected != nullptr)
-        m_connected(m_connectedData);
+    return m_connected == nullptr || m_connected(m_connectedData, localPort);
 }
 
 void TransferHandle::ClearError()
@@ -282,6 +286,9 @@ TransferOutcome TransferHandle::Outcome(CURLcode code)
         && !IsTlsScheme(SchemeOf(reached)) && !SchemeOf(reached).empty())
         outcome.text = HostOf(m_url) + " redirected to " + SchemeOf(reached) + "://" + HostOf(reached)
                        + ", without TLS; a transfer that began under TLS does not leave it (" + outcome.text + ")";
+    long version = CURL_HTTP_VERSION_NONE;
+    outcome.multiplexed = curl_easy_getinfo(m_easy.getHandle(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK
+                          && version >= CURL_HTTP_VERSION_2_0;
     // libcurl reads the header itself, as seconds or as a date.
     curl_off_t retryAfter = 0;
     if (outcome.end == TransferEnd::Busy

@@ -26,6 +26,10 @@ constexpr long kLowSpeedTimeSeconds = 60;
 constexpr long kMaxRedirects = 10;
 // Fewer, larger deliveries: each one costs a progress call that crosses to the window.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+// A stream of a multiplexed connection gets a smaller one: its data comes in frames of
+// 16 KiB at most, and a hundred streams side by side then hold about what a run's
+// connections hold.
+constexpr long kStreamReceiveBufferBytes = 64 * 1024;
 
 // TLS on FTP, a build setting: where the server offers it (so the login in the
 // manifest URL does not go in clear; FtpTlsTrust says what happens when its certificate
@@ -70,6 +74,9 @@ public:
     // Asks for bytes [start, end) only (an HTTP Range); start == end asks for the whole
     // body again. The reply must then be checked: a server may send everything.
     void SetRange(uint64_t start, uint64_t end);
+    // How many bytes libcurl receives into at once (kReceiveBufferBytes until set);
+    // before the handle's first transfer, as libcurl keeps its buffer from then on.
+    void SetReceiveBuffer(long bytes);
     // Refuses a body the server announces as larger than this many bytes (0: no limit).
     void SetMaxFileSize(uint64_t bytes);
     // Asks for any encoding libcurl can decode and decodes it; off, a body arrives as
@@ -94,10 +101,12 @@ public:
     // message, never an empty one or an earlier transfer's.
     TransferOutcome Perform();
 
-    // Calls connected(data) each time a connection for a transfer stands, before its
-    // request goes out: the server is there, whatever it answers.
-    void SetConnectedCallback(void (*connected)(void* data), void* data);
-    void NotifyConnected(); // from libcurl, inside a transfer
+    // Calls connected(data, localPort) each time a connection for a transfer stands
+    // (new or reused; the local port tells which), before its request goes out: the
+    // server is there, whatever it answers. An answer of false withholds the request:
+    // the transfer ends Aborted.
+    void SetConnectedCallback(bool (*connected)(void* data, int localPort), void* data);
+    bool NotifyConnected(int localPort); // from libcurl, inside a transfer
 
     // For a transfer that ConcurrentTransfers runs: the error buffer is cleared when
     // it starts, and Outcome judges it once it has ended with code.
@@ -134,7 +143,7 @@ private:
     Slot<TransferProgressFunctor> m_progress;
     Slot<DebugFunctor> m_debug;
     std::string m_url;
-    void (*m_connected)(void*) = nullptr;
+    bool (*m_connected)(void*, int) = nullptr;
     void* m_connectedData = nullptr;
     bool m_writeRelay = false;
     bool m_progressRelay = false;

@@ -32,6 +32,7 @@ struct TransferOutcome {
     uint64_t bytes = 0;    // body bytes this transfer received
     std::string text;      // libcurl's own message for this transfer; empty when complete
     long retryAfterSeconds = 0; // a busy server's Retry-After (seconds or a date), 0 when none
+    bool multiplexed = false;   // it ran as one stream of a shared connection (HTTP/2 or later)
 };
 
 // The verdict from libcurl's result, the last response code and why the sink stopped.

@@ -4,6 +4,7 @@
 // over; a request sent again leaves its first connection. Each row is a run of joins
 // and leaves of numbered transfers, with what each join answers and how many the
 // shared connection then carries.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct Scenario {
     bool multiplexed;
     std::vector<Step> steps;
 };
+
+// The name alone, so that the test's name holds no addresses that change each build.
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
 
 const Scenario kScenarios[] = {
     {"FullConnectionHoldsTheNextBack", true,

@@ -3,7 +3,6 @@
 #include "Modes.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -11,7 +10,6 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <curlpp/Exception.hpp>
@@ -29,9 +27,6 @@
 #include "WinUpdaterDlg.h"
 
 namespace {
-
-// How often the console run looks for an interrupt while it waits for the run to end.
-constexpr std::chrono::milliseconds kInterruptCheckPeriod{100};
 
 // Set by the console's interrupt, which may do nothing else; static, so that it
 // outlives every handler call.
@@ -163,32 +158,24 @@ int RunConsoleMode(const CommandLine& line)
     QuietOutput quiet(line.quiet || line.list);
     RunOutcome outcome = RunOutcome::None;
     bool opened = false;
-    std::thread closer;
     CancelOnConsoleInterrupt(g_interrupted);
-    // Right after the dialog's initialisation: press Update as a user would (the run has
-    // begun when this returns), then close the dialog from another thread once it ends.
-    // An interrupt cancels the run meanwhile, as closing would.
+    // Right after the dialog's initialisation: press Update as a user would, which in a
+    // console runs the whole run before it returns, then close the dialog. An interrupt
+    // cancels the run meanwhile, as closing would.
     RunDialogsHidden([&](CDialog& dialog) {
         opened = true;
         auto& updater = static_cast<CWinUpdaterDlg&>(dialog);
-        // Lines straight from the worker, and nothing for the bars: the window is never
+        // Lines straight from the run, and nothing for the bars: the window is never
         // shown, so nothing waits for it.
         updater.UseConsole([](const std::string& text) { g_statusLines.Add(text); });
+        updater.CancelRunsWhenSet(g_interrupted);
         if (line.list)
             updater.SetFileOutcomes(ListOutcome);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPDATE, BN_CLICKED));
-        closer = std::thread([&outcome, &updater] {
-            while (!updater.Runs().WaitIdle(kInterruptCheckPeriod)) {
-                if (g_interrupted)
-                    updater.CancelRun();
-            }
-            outcome = updater.Runs().LastOutcome();
-            updater.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
-        });
+        outcome = updater.Runs().LastOutcome();
+        updater.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
     });
     theApp.InitInstance();
-    if (closer.joinable())
-        closer.join();
     std::fflush(stdout);
     if (outcome != RunOutcome::AllUpdated)
         g_statusLines.Failed();

@@ -1,9 +1,10 @@
 // What an update run reports, as it goes, to the window it serves. The dialog
 // implements it and owns the run (UpdateRun and its ProgressFunctor), which know it
 // only through this, so the dependency runs one way. Every call comes from the run's
-// worker thread, but AddStatusLine, which any thread may call; the implementation
-// carries each over to its own thread and returns once that is done, except the lines
-// of QueueStatusLine, which it may hold and hand over together, before the next call.
+// worker thread (for a run in place, the thread that runs it), but AddStatusLine, which
+// any thread may call; the implementation carries each over to its own thread and
+// returns once that is done, except the lines of QueueStatusLine, which it may hold
+// and hand over together, before the next call.
 #pragma once
 
 #include <string>

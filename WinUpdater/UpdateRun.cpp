@@ -56,7 +56,7 @@ UpdateRun::~UpdateRun()
     m_runs.WaitIdle();
 }
 
-bool UpdateRun::Start()
+bool UpdateRun::Prepare()
 {
     try {
         m_pUpdater = std::make_unique<Updater>();
@@ -79,11 +79,29 @@ bool UpdateRun::Start()
     m_pUpdater->SetFileOutcomes(m_fileOutcomes);
     m_bAbort = false;
     m_runs.Begin();
+    return true;
+}
+
+bool UpdateRun::Start()
+{
+    if (!Prepare())
+        return false;
     if (_beginthread(&UpdateRun::ThreadProc, 0, this) == static_cast<uintptr_t>(-1)) {
         m_runs.Abandon();
         Release();
         return false;
     }
+    return true;
+}
+
+bool UpdateRun::RunHere()
+{
+    if (!Prepare())
+        return false;
+    RunListener* const previous = t_listener;
+    t_listener = &m_listener;
+    Finish(Work());
+    t_listener = previous;
     return true;
 }
 

@@ -28,13 +28,21 @@ public:
 
     // False when the run could not start (the reason, if any, is in the status list).
     bool Start();
+    // As Start, but the run goes on the calling thread and has ended when this returns:
+    // for a console run, whose window nothing waits for.
+    bool RunHere();
     // Set before Start: each file's end in the runs from then on, on the worker thread.
     void SetFileOutcomes(FileOutcomeCallback outcomes) { m_fileOutcomes = std::move(outcomes); }
     void Cancel() { m_bAbort = true; }
-    bool Cancelled() const { return m_bAbort; }
+    // Set before a run: from then on a run is cancelled, as by Cancel, once flag is set
+    // (a console's interrupt, which its handler sets and which outlives the run).
+    void CancelWhenSet(const std::atomic<bool>& flag) { m_cancelWhenSet = &flag; }
+    bool Cancelled() const { return m_bAbort || (m_cancelWhenSet != nullptr && *m_cancelWhenSet); }
     RunTracker& Runs() { return m_runs; }
 
 private:
+    // What Start and RunHere share: the run's objects made and the run begun in the tracker.
+    bool Prepare();
     static void ThreadProc(void* run);
     RunOutcome Work();
     void Finish(RunOutcome outcome);
@@ -45,5 +53,6 @@ private:
     std::unique_ptr<ProgressFunctor> m_pProgressFunctor;
     FileOutcomeCallback m_fileOutcomes;
     std::atomic<bool> m_bAbort{false};
+    const std::atomic<bool>* m_cancelWhenSet = nullptr;
     RunTracker m_runs;
 };

@@ -58,9 +58,9 @@ RunTracker& CWinUpdaterDlg::Runs()
     return m_run->Runs();
 }
 
-void CWinUpdaterDlg::CancelRun()
+void CWinUpdaterDlg::CancelRunsWhenSet(const std::atomic<bool>& flag)
 {
-    m_run->Cancel();
+    m_run->CancelWhenSet(flag);
 }
 
 void CWinUpdaterDlg::SetFileOutcomes(FileOutcomeCallback outcomes)
@@ -322,6 +322,10 @@ void CWinUpdaterDlg::OnBnClickedUpdate()
     m_sentCaption.clear();
     m_transferProgress.SendMessage(PBM_SETSTATE, PBST_NORMAL); // a failed run's bar is red no more
     m_taskbar.Clear(m_hWnd);
+    if (m_console) {
+        m_run->RunHere(); // its end is handled as a worker's would be, by WM_RUNENDED
+        return;
+    }
     if (m_run->Start()) {
         m_runGoing = true;
         m_updateButton.EnableWindow(FALSE);

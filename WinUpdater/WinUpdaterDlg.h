@@ -10,6 +10,7 @@
 // the run the same way and starts the game once the worker has returned.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
@@ -50,9 +51,11 @@ public:
     // run is carried out.
     void RunEnded(RunOutcome outcome) override;
     // Set before a run, by the console mode, whose window is never shown: every status
-    // line goes to lines on the thread that says it, in place of the list; the worker
-    // sends the window nothing for the bars and the caption; and the closing summary,
-    // which the run writes to standard output, is not said again.
+    // line goes to lines on the thread that says it, in place of the list; the run
+    // sends the window nothing for the bars and the caption; the closing summary, which
+    // the run writes to standard output, is not said again; and Update runs the run on
+    // the user-interface thread, so that it has ended when the command returns (nothing
+    // waits for the window meanwhile).
     void UseConsole(std::function<void(const std::string&)> lines) { m_console = std::move(lines); }
     // Set before the dialog opens, by the window mode: a folder that shows no sign of
     // the game is not updated until the player has chosen the game folder, which is then
@@ -60,8 +63,9 @@ public:
     void SetGameFolderQuestion(bool ask) { m_askForGameFolder = ask; }
     // The runs this dialog started; waiting on it is how another thread hears a run end.
     RunTracker& Runs();
-    // Any thread: cancels the run going as closing does, but leaves the dialog open.
-    void CancelRun();
+    // Set before a run: the runs from then on are cancelled as closing does, but the
+    // dialog left open, once flag is set (by a console's interrupt; it outlives the dialog).
+    void CancelRunsWhenSet(const std::atomic<bool>& flag);
     // Set before a run, by the console mode's --list: each file's end, on the worker thread.
     void SetFileOutcomes(FileOutcomeCallback outcomes);
 

@@ -2,9 +2,10 @@
 # The program exports what the window module calls in it and nothing of the engine,
 # the application or the header-only libraries compiled into it: every exported
 # symbol is one more for the loader to search at each start.
-# Usage: exports_test.sh NM PROGRAM MODULE
+# Nor does it load at start the libraries that are linked into it.
+# Usage: exports_test.sh NM PROGRAM MODULE READELF
 set -uo pipefail
-nm=$1 program=$2 module=$3
+nm=$1 program=$2 module=$3 readelf=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -22,6 +23,12 @@ echo "$exported" | grep -qxF '_ZN10WindowCore8InstanceEv' || fail "WindowCore::I
 
 unwanted=$(echo "$exported" | c++filt | grep -E '(^|[ :<(])(Updater|CWinUpdaterDlg|UpdateRun|FileList|CLI)::' | head -5)
 [ -z "$unwanted" ] || fail "the program exports more than the module's interface, e.g.: $(echo "$unwanted" | tr '\n' ';')"
+
+needed=$("$readelf" -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+echo "$needed" | grep -q '^libcurl\.' || fail "$readelf shows no libcurl among the libraries $program loads"
+for linked in libcurlpp libxxhash; do
+  ! echo "$needed" | grep -q "^$linked\." || fail "$program loads $linked at each start, which is to be linked in"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures export check(s) failed"; exit 1; }
 echo "exports test passed: $(echo "$exported" | wc -l) symbols exported, $(comm -12 <(echo "$wanted") <(echo "$defined") | wc -l) of them called by the module"

@@ -104,7 +104,8 @@ void BesideWorker::Work(size_t consumer)
         lock.unlock();
         m_consumers[consumer](chunk.bytes.data(), chunk.length);
         lock.lock();
-        ++consumed;
-        m_consumedMore.notify_one();
+        // Only the slowest consumer frees a chunk: a faster one wakes no one.
+        if (++consumed == ConsumedByAll())
+            m_consumedMore.notify_one();
     }
 }

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace {
 
-// Many small pieces keep the ring's hand-offs cheap while a big one is waited for.
+// Small chunks keep each hand-off's wait short; many of them let the feeder run ahead
+// while a consumer is held up (on a busy machine the slowest is often not running).
 constexpr size_t kChunkBytes = 256 * 1024;
-constexpr size_t kChunkCount = 8;
+constexpr size_t kChunkCount = 32;
 
 } // namespace
 
@@ -32,9 +34,8 @@ void BesideWorker::Stop()
 bool BesideWorker::Start()
 {
     try {
-        m_chunks.resize(kChunkCount);
-        for (Chunk& chunk : m_chunks)
-            chunk.bytes.resize(kChunkBytes);
+        m_filling = std::make_unique<Chunk>(kChunkBytes);
+        m_chunks = 1;
         m_consumed.assign(m_consumers.size(), 0);
         m_workers.reserve(m_consumers.size());
         for (size_t i = 0; i < m_consumers.size(); ++i)
@@ -46,7 +47,7 @@ bool BesideWorker::Start()
     // Called from inside a transfer: no exception may leave, and no worker that started
     // may be left waiting.
     Stop();
-    m_chunks.clear();
+    m_filling.reset();
     return false;
 }
 
@@ -54,13 +55,12 @@ void BesideWorker::Update(const void* data, size_t length)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (length > 0) {
-        Chunk& chunk = m_chunks[m_queued % m_chunks.size()];
-        const size_t piece = std::min(length, kChunkBytes - chunk.length);
-        std::memcpy(chunk.bytes.data() + chunk.length, bytes, piece);
-        chunk.length += piece;
+        const size_t piece = std::min(length, kChunkBytes - m_filling->length);
+        std::memcpy(m_filling->bytes.get() + m_filling->length, bytes, piece);
+        m_filling->length += piece;
         bytes += piece;
         length -= piece;
-        if (chunk.length == kChunkBytes)
+        if (m_filling->length == kChunkBytes)
             Queue();
     }
 }
@@ -70,23 +70,46 @@ uint64_t BesideWorker::ConsumedByAll() const
     return *std::min_element(m_consumed.begin(), m_consumed.end());
 }
 
+void BesideWorker::Release()
+{
+    for (const uint64_t done = ConsumedByAll(); m_front < done; ++m_front) {
+        m_free.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+    }
+}
+
 void BesideWorker::Queue()
 {
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_queued;
-        m_fed.notify_all();
-        // The ring is full while the next chunk is still being read by some consumer.
-        m_consumedMore.wait(lock, [this] { return m_queued - ConsumedByAll() < m_chunks.size(); });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(m_filling));
+    ++m_queued;
+    m_fed.notify_all();
+    for (;;) {
+        Release();
+        if (!m_free.empty()) {
+            m_filling = std::move(m_free.back());
+            m_free.pop_back();
+            break;
+        }
+        if (m_chunks < kChunkCount) {
+            // Without the memory for one more, the feeder waits for one to come free.
+            try {
+                m_filling = std::make_unique<Chunk>(kChunkBytes);
+                ++m_chunks;
+                break;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        m_consumedMore.wait(lock);
     }
-    m_chunks[m_queued % m_chunks.size()].length = 0;
+    m_filling->length = 0;
 }
 
 void BesideWorker::Drain()
 {
     if (m_workers.empty())
         return;
-    if (m_chunks[m_queued % m_chunks.size()].length > 0)
+    if (m_filling->length > 0)
         Queue();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_consumedMore.wait(lock, [this] { return ConsumedByAll() == m_queued; });
@@ -100,9 +123,9 @@ void BesideWorker::Work(size_t consumer)
         m_fed.wait(lock, [this, &consumed] { return m_stopping || consumed < m_queued; });
         if (consumed == m_queued)
             return;
-        const Chunk& chunk = m_chunks[consumed % m_chunks.size()];
+        const Chunk& chunk = *m_queue[consumed - m_front];
         lock.unlock();
-        m_consumers[consumer](chunk.bytes.data(), chunk.length);
+        m_consumers[consumer](chunk.bytes.get(), chunk.length);
         lock.lock();
         // Only the slowest consumer frees a chunk: a faster one wakes no one.
         if (++consumed == ConsumedByAll())

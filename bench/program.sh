@@ -3,10 +3,12 @@
 # (manifest over local FTP) against curl -o fetching the same file, with the peak
 # resident memory of both; then the same release signed (a sha256 on the entry,
 # the manifest's signature) fetched by the updater built with the public key.
-# Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.1 x the slower of the
-# unsigned run and SHA-256 alone (openssl dgst), and its processor time <= the unsigned
-# run's plus the hash's.
-# Best of RUNS (3) runs each. NGINX_PORT=N takes a fixed port for nginx.
+# Goals: time <= 1.05 x curl's, memory < 48 MiB; signed <= 1.15 x the SHA-256 limit of
+# this processor (the time `openssl speed -evp sha256` gives for 1 GiB at its 16384-byte
+# blocks), and its processor time <= the unsigned run's plus the hash's.
+# Best of RUNS (3) runs each; the signed run and the limit alternate RUNS times and
+# their medians are compared, so that both see the machine's load alike.
+# NGINX_PORT=N takes a fixed port for nginx.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -64,8 +66,21 @@ best() {
 
 read -r ours mem_ours cpu_ours < <(best "$program" --update)
 cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "download differs"; exit 1; }
-read -r ours_signed mem_signed cpu_signed < <(best env QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}signed.xml" "$signed" --update)
-cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "signed download differs"; exit 1; }
+# The signed run, each followed by the SHA-256 limit measured anew: "<seconds> <peak KiB>
+# <processor seconds> <limit seconds>" a line.
+for _ in $(seq "$RUNS"); do
+  rm -rf "$work/out"; mkdir "$work/out"
+  sync
+  read -r t m c < <(cd "$work/out" && QUORV_MANIFEST_URL="${QUORV_MANIFEST_URL%filelist.xml}signed.xml" \
+    /usr/bin/python3 "$root/bench/measure.py" "$signed" --update)
+  cmp -s "$work/out/big.bin" "$work/release/big.bin" || { echo "signed download differs" >&2; exit 1; }
+  rate=$(openssl speed -mr -evp sha256 -bytes 16384 -seconds 1 2>/dev/null | awk -F: '$1 == "+F" { print $4 }')
+  echo "$t $m $c $(echo "1073741824 / $rate" | bc -l)"
+done > "$work/signed.txt"
+median() { sort -g -k"$1" "$work/signed.txt" | awk -v k="$1" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
+read -r ours_signed _ cpu_signed _ < <(sort -g -k1 "$work/signed.txt" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }')
+mem_signed=$(sort -g -k2 "$work/signed.txt" | tail -1 | awk '{ print $2 }')
+limit=$(median 4)
 read -r theirs mem_curl _ < <(best curl -s -o big.bin "${DEMO_LIVE_MIRROR}big.bin")
 # The signed run's floor: SHA-256 alone over the same bytes, on one core; and what a
 # careful user does by hand: download, then check.
@@ -73,9 +88,8 @@ read -r floor _ cpu_floor < <(best openssl dgst -sha256 "$work/release/big.bin")
 read -r by_hand _ < <(best sh -c "curl -s -o big.bin '${DEMO_LIVE_MIRROR}big.bin' && sha256sum big.bin")
 printf 'QuorvUpdater --update 1 GiB: %.3fs, curl -o %.3fs, ratio %.3f (goal <= 1.05); peak memory %d KiB vs curl %d KiB (goal < 48 MiB)\n' \
   "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" "$mem_ours" "$mem_curl"
-slower=$(echo "if ($ours > $floor) $ours else $floor" | bc -l)
-printf 'Signed release (sha256 checked): %.3fs, ratio %.3f to the slower of the unsigned run and openssl dgst (goal <= 1.1); peak memory %d KiB\n' \
-  "$ours_signed" "$(echo "$ours_signed / $slower" | bc -l)" "$mem_signed"
+printf 'Signed release (sha256 checked): %.3fs, ratio %.3f to the SHA-256 limit, openssl speed -evp sha256 at 16384-byte blocks: %.3fs for 1 GiB (goal <= 1.15; medians of %d interleaved); peak memory %d KiB\n' \
+  "$ours_signed" "$(echo "$ours_signed / $limit" | bc -l)" "$limit" "$RUNS" "$mem_signed"
 printf '  processor time: signed %.3fs, unsigned %.3fs + openssl dgst %.3fs = %.3fs, ratio %.3f (goal <= 1.0)\n' \
   "$cpu_signed" "$cpu_ours" "$cpu_floor" "$(echo "$cpu_ours + $cpu_floor" | bc -l)" \
   "$(echo "$cpu_signed / ($cpu_ours + $cpu_floor)" | bc -l)"

@@ -1,15 +1,8 @@
 #include "BackgroundSha256.h"
 
-namespace {
-
-// Below this a file is hashed in place: a thread would cost more than it saves.
-constexpr uint64_t kInPlaceBytes = 1024 * 1024;
-
-} // namespace
-
 void BackgroundSha256::Update(const void* data, size_t length)
 {
-    if (!m_beside && !m_inPlace && m_fed + length > kInPlaceBytes) {
+    if (!m_beside && !m_inPlace && m_fed + length > kBesideWorthBytes) {
         m_beside = std::make_unique<BesideWorker>(
             [this](const unsigned char* bytes, size_t count) { m_sha256.Update(bytes, count); });
         if (!m_beside->Start()) {

@@ -1,7 +1,7 @@
-// SHA-256 of a download, computed beside the transfer: the first MiB is hashed in
+// SHA-256 of a stream, computed beside the feeding thread: the first MiB is hashed in
 // place, then the bytes go to a BesideWorker that hashes them on its thread, so a
-// large file costs the transfer a copy, not the hash. Fed and read by one thread (the
-// one that runs the transfer).
+// large file costs its reader a copy, not the hash (a delta's file read back; a
+// download's body takes DownloadSink's helpers). Fed and read by one thread.
 #pragma once
 
 #include <cstddef>

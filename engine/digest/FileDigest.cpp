@@ -15,12 +15,23 @@ FileDigest::~FileDigest() = default;
 
 void FileDigest::Update(const void* data, size_t length)
 {
+    UpdateCrc(data, length);
+    if (m_beside)
+        m_beside->Update(data, length);
+    else
+        UpdateSha256(data, length);
+}
+
+void FileDigest::UpdateCrc(const void* data, size_t length)
+{
     Crc32Update(m_crc, data, length);
+    m_bytes += length;
+}
+
+void FileDigest::UpdateSha256(const void* data, size_t length)
+{
     if (m_inPlace)
         m_inPlace->Update(data, length);
-    else if (m_beside)
-        m_beside->Update(data, length);
-    m_bytes += length;
 }
 
 uint32_t FileDigest::Crc() const

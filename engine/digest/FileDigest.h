@@ -1,7 +1,7 @@
 // The digests of a file's bytes, in the one pass that reads or receives them: its
 // length, CRC-32 and, when asked, SHA-256. The download sink, the local check and the
 // publisher's tool all feed one, so a further digest is added here alone. Fed and
-// read by one thread.
+// read by one thread, or its two parts each by one (UpdateCrc, UpdateSha256).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,11 @@ public:
     FileDigest& operator=(const FileDigest&) = delete;
 
     void Update(const void* data, size_t length);
+    // The parts of Update, for a pass that takes them on two threads (DownloadSink's):
+    // the length and CRC-32, and the SHA-256, each fed by one thread at a time and read
+    // once both are done. Only an InPlace digest takes its SHA-256 in parts.
+    void UpdateCrc(const void* data, size_t length);
+    void UpdateSha256(const void* data, size_t length);
 
     uint64_t Bytes() const { return m_bytes; }
     uint32_t Crc() const; // of every byte fed so far

@@ -82,6 +82,7 @@ bool FileDownload::Begin(Transfers& transfers, const std::string& mirror, Messag
     if (IsFtpUrl(mirror) && ThroughHttpProxy(mirror))
         m_resume = false; // the proxy would shift a continued file
     for (;;) {
+        m_sink.reset(); // an earlier sink's helpers end before the file they write goes
         m_file = std::make_unique<ReplacementFile>(m_path, m_shownAs);
         std::string error;
         if (!m_file->Open(m_resume, error)) {
@@ -191,6 +192,7 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
     handle.SetResumeFrom(0);
     const std::unique_ptr<ReplacementFile> file = std::move(m_file);
     const std::unique_ptr<DownloadSink> sink = std::move(m_sink);
+    sink->Finish(); // its helpers may still be writing the last bytes
 
     switch (outcome.end) {
     case TransferEnd::Complete:

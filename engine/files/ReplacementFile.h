@@ -2,7 +2,8 @@
 // replaces the target only once the transfer completed, passed its checks and the file
 // closed cleanly. Until then the previous copy stays byte for byte as it was. The
 // temporary file is never opened through a link; a leftover of an earlier attempt can
-// be continued. Used on the update worker thread.
+// be continued. Used by one thread at a time: the update worker's, and while a large
+// download runs, the helper that writes it (DownloadSink).
 #pragma once
 
 #include <cstddef>

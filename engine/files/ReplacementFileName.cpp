@@ -3,6 +3,8 @@
 #include "ReplacementFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "Sha256.h"
 
@@ -61,12 +63,22 @@ bool ReplacementFile::Write(const char* data, size_t length)
 {
     if (m_appendFailed)
         return false;
-    if (m_appended.empty() && length >= kAppendBytes) {
-        m_appendFailed = !WriteOut(m_size, data, length);
+    // A large piece goes out as it is, after what was gathered: copying it would cost
+    // more than the one call it saves.
+    if (length >= kAppendBytes) {
+        m_appendFailed = !WriteAppended() || !WriteOut(m_size, data, length);
         return !m_appendFailed;
     }
-    if (m_appended.capacity() < kAppendBytes)
-        m_appended.reserve(kAppendBytes);
+    if (m_appended.capacity() < kAppendBytes) {
+        try {
+            m_appended.reserve(kAppendBytes);
+        } catch (const std::bad_alloc&) {
+            // Called from inside a transfer or beside it: no exception may leave.
+            m_writeError = Reason("Cannot write", ENOMEM);
+            m_appendFailed = true;
+            return false;
+        }
+    }
     while (length > 0) {
         const size_t piece = std::min(length, kAppendBytes - m_appended.size());
         m_appended.insert(m_appended.end(), data, data + piece);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The longest Perform sleeps before it asks libcurl again.
+constexpr int kPerformPollMs = 20;
+
 // libcurl counts its own starts, but its start is not safe from two threads at once:
 // ours are counted under one lock (a run is made on one thread and ends on another).
 std::mutex g_libraryMutex;
@@ -300,10 +303,33 @@ TransferOutcome TransferHandle::Outcome(CURLcode code)
 TransferOutcome TransferHandle::Perform()
 {
     ClearError();
-    try {
-        m_easy.perform();
-    } catch (const curlpp::LibcurlRuntimeError& error) {
-        return Outcome(error.whatCode());
+    if (m_performer == nullptr)
+        m_performer.reset(curl_multi_init());
+    if (m_performer == nullptr || curl_multi_add_handle(m_performer.get(), Native()) != CURLM_OK)
+        return Outcome(CURLE_OUT_OF_MEMORY);
+    // libcurl's own perform waits up to a second for a timer it did not set (an FTP
+    // connection reused for a second file, before its data connection); this loop looks
+    // again sooner.
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        const CURLMcode step = curl_multi_perform(m_performer.get(), &running);
+        if (step != CURLM_OK) {
+            result = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_performer.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (!done)
+            curl_multi_poll(m_performer.get(), nullptr, 0, kPerformPollMs, nullptr);
     }
-    return Outcome(CURLE_OK);
+    curl_multi_remove_handle(m_performer.get(), Native());
+    // What a callback threw inside the transfer, as curlpp's own perform would.
+    m_easy.getCurlHandle().throwException();
+    return Outcome(result);
 }

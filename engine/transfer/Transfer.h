@@ -149,4 +149,10 @@ private:
     bool m_progressRelay = false;
     bool m_verifiesServer = true;
     curlpp::Easy m_easy;
+    struct MultiCleanup {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    // Perform's own, made at its first call, so that a later Perform reuses its
+    // connections (an FTP login); after the easy handle, so that it goes first.
+    std::unique_ptr<CURLM, MultiCleanup> m_performer;
 };

@@ -246,20 +246,26 @@ TEST_F(TrustedDownloadTest, LocalWriteFailuresSayWhy)
 }
 
 // Without a size in the manifest an endless body can only fill the disk; the previous
-// copy survives and the space comes back.
+// copy survives and the space comes back. The disk fills within the first MiB, written
+// in place, or past it, where a helper writes and the transfer learns of the refusal
+// at a later piece.
 TEST_F(TrustedDownloadTest, EndlessBodyWithoutSizeOnlyFillsTheDisk)
 {
-    TempDir install;
-    install.MakeDir("small");
-    ScopedMount mount(install / "small", "size=256k");
-    if (!mount.Mounted())
-        GTEST_SKIP() << "cannot mount a small file system here";
-    install.Write("small/a.bin", "old");
-    EXPECT_EQ(Run(install, {"{http}/endless/"}, {"a.bin", "small/", CrcOf("new content of a")}), 0);
-    ExpectLines(g_lines, {"Downloading a.bin", "Cannot write small/a.bin: No space left on device",
-                          "Failure writing output to destination", "Unable to update a.bin"});
-    EXPECT_EQ(install.Read("small/a.bin"), "old");
-    EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("a.bin")));
+    for (const char* size : {"size=256k", "size=1536k"}) {
+        SCOPED_TRACE(size);
+        g_lines.clear();
+        TempDir install;
+        install.MakeDir("small");
+        ScopedMount mount(install / "small", size);
+        if (!mount.Mounted())
+            GTEST_SKIP() << "cannot mount a small file system here";
+        install.Write("small/a.bin", "old");
+        EXPECT_EQ(Run(install, {"{http}/endless/"}, {"a.bin", "small/", CrcOf("new content of a")}), 0);
+        ExpectLines(g_lines, {"Downloading a.bin", "Cannot write small/a.bin: No space left on device",
+                              "Failure writing output to destination", "Unable to update a.bin"});
+        EXPECT_EQ(install.Read("small/a.bin"), "old");
+        EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("a.bin")));
+    }
 }
 #endif
 

@@ -231,12 +231,12 @@ TEST_F(DeltaUpdateTest, InterruptedDeltaContinuesWhereItStopped)
     EXPECT_GT(kept.size(), (1u << 20) + 100000) << "less kept than the blocks found and the bytes fetched";
     EXPECT_TRUE(kept == wanted.substr(0, kept.size())) << "what was kept is not the new file's start";
 
-    const uint64_t firstRun = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
+    // The second run alone, by its route: nginx may log the first run's stopped request late.
     LocalServers unused;
     EXPECT_EQ(1, RunOneEntry(unused, m_install, {Mirror("/files/")}, entry, Collect));
     EXPECT_TRUE(m_install.Read(kName) == wanted);
-    const uint64_t bothRuns = ReadNginxLog(m_logs / "access.log", kName).fileBytes;
-    EXPECT_LT(bothRuns - firstRun, 600000 - (kept.size() - (1u << 20)) + 2 * 4096)
+    const uint64_t secondRun = ReadNginxLog(m_logs / "access.log", kName, "/files/").fileBytes;
+    EXPECT_LT(secondRun, 600000 - (kept.size() - (1u << 20)) + 2 * 4096)
         << "the second run fetched again what the first had kept";
 }
 

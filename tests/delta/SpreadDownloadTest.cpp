@@ -253,6 +253,8 @@ TEST_P(SpreadDownloadTest, EndsWithTheFileAndEachMirrorsShare)
     EXPECT_TRUE(m_install.Read(kName) == bytes) << "the installed file is not the release's";
     EXPECT_FALSE(m_install.Exists(kPart));
 
+    for (const auto& mirror : mirrors)
+        WaitForLogToSettle(mirror->logs / "access.log");
     uint64_t total = 0;
     bool allNginx = true;
     for (size_t i = 0; i < mirrors.size(); ++i) {

@@ -3,9 +3,13 @@
 // nginx's log says it sent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "BlockMap.h"
@@ -90,6 +94,23 @@ struct Served {
     int rangeRequests = 0;
     int requests = 0;
 };
+
+// nginx logs a request the client stopped only once it notices, which may be after the
+// run has ended: waits until the log has not grown for a while (at most a few seconds).
+inline void WaitForLogToSettle(const std::string& path)
+{
+    constexpr auto kQuiet = std::chrono::milliseconds(150);
+    constexpr int kMostLooks = 20;
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    for (int look = 0; look < kMostLooks; ++look) {
+        std::this_thread::sleep_for(kQuiet);
+        const uintmax_t now = std::filesystem::file_size(path, error);
+        if (now == size)
+            return;
+        size = now;
+    }
+}
 
 inline Served ReadNginxLog(const std::string& path, const std::string& name, const std::string& prefix = "/")
 {

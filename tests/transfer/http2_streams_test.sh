@@ -6,7 +6,7 @@
 # shows how many requests overlapped. Rows:
 #   streams      HTTP/2 at 12 streams a connection: once the first round is through,
 #                more at once than the 8 of a mirror of a connection a transfer; never
-#                more than the 12; all on one connection;
+#                more than the 12; all on one connection, the one the manifest came on;
 #   one          the same with QUORV_MAX_TRANSFERS=1: one at a time;
 #   connections  HTTPS without HTTP/2: 8 at once, never more, also past the first round;
 #   crowded      HTTP/2 at 100 streams, but the server serves 12 at once and answers
@@ -105,16 +105,17 @@ PY
 
 # Row: name, server, location, files, QUORV_MAX_TRANSFERS ("-": none), the fewest
 # requests at once after the first round and the most at any time, the most
-# connections for them ("-": any).
+# connections for them ("-": any), and whether every file came on the manifest's
+# connection ("-": not asked).
 rows=(
-  "streams h2 /held/ 40 - 9 12 1"
-  "one h2 /held/ 3 1 1 1 -"
-  "connections h1 /held/ 24 - 8 8 -"
-  "crowded crowd /crowded/ 40 - 9 12 -"
-  "closing goaway /files/ 250 - 0 128 -"
+  "streams h2 /held/ 40 - 9 12 1 yes"
+  "one h2 /held/ 3 1 1 1 - yes"
+  "connections h1 /held/ 24 - 8 8 - -"
+  "crowded crowd /crowded/ 40 - 9 12 - -"
+  "closing goaway /files/ 250 - 0 128 - -"
 )
 for row in "${rows[@]}"; do
-  read -r name server location count transfers fewest most connections <<< "$row"
+  read -r name server location count transfers fewest most connections shared <<< "$row"
   rm -f remote/* install/*
   manifest='<document><update version="1"><mirrors><m url="https://127.0.0.1:%s%s"/></mirrors><files>'
   for i in $(seq "$count"); do
@@ -143,6 +144,14 @@ for row in "${rows[@]}"; do
     || fail "$name: $seen requests at once and $later after the first round, not $fewest to $most"
   [ "$connections" = - ] || [ "$carried" -le "$connections" ] \
     || fail "$name: the requests came on $carried connections, not $connections"
+  if [ "$shared" = yes ]; then
+    # nginx's connection number of the manifest's request, and of every file's.
+    manifest_connection=$(awk '$1 == "/files/filelist.xml" {print $5}' "$work/$server.log")
+    file_connections=$(awk -v where="$location" 'index($1, where) == 1 && $2 == 200 {print $5}' "$work/$server.log" \
+      | sort -u | tr '\n' ' ')
+    [ -n "$manifest_connection" ] && [ "$file_connections" = "$manifest_connection " ] \
+      || fail "$name: the manifest came on connection ${manifest_connection:-none}, the files on ${file_connections:-none}"
+  fi
   if [ "$name" = crowded ]; then
     # The first round of streams past the server's 12, then about one a round as the
     # mirror asks for one more; asking all of them again and again would be hundreds.

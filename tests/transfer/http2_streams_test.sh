@@ -6,7 +6,8 @@
 # shows how many requests overlapped. Rows:
 #   streams      HTTP/2 at 12 streams a connection: once the first round is through,
 #                more at once than the 8 of a mirror of a connection a transfer; never
-#                more than the 12; all on one connection, the one the manifest came on;
+#                more than the 12; all on one connection, the one the manifest came on,
+#                and no other opened;
 #   one          the same with QUORV_MAX_TRANSFERS=1: one at a time;
 #   connections  HTTPS without HTTP/2: 8 at once, never more, also past the first round;
 #   crowded      HTTP/2 at 100 streams, but the server serves 12 at once and answers
@@ -103,6 +104,11 @@ print(most(spans), most([s for s in spans if s[0] >= first_end]), len(connection
 PY
 }
 
+# accepted PORT: the connections nginx at PORT has accepted, this question's own among them.
+accepted() {
+  curl -sk "https://127.0.0.1:$1/status" | awk 'NF == 3 && $1 ~ /^[0-9]+$/ {print $1}'
+}
+
 # Row: name, server, location, files, QUORV_MAX_TRANSFERS ("-": none), the fewest
 # requests at once after the first round and the most at any time, the most
 # connections for them ("-": any), and whether every file came on the manifest's
@@ -130,6 +136,7 @@ for row in "${rows[@]}"; do
   : > "$work/$server.log"
   env=(QUORV_MANIFEST_URL="https://127.0.0.1:${!port_var}/files/filelist.xml")
   [ "$transfers" = - ] || env+=(QUORV_MAX_TRANSFERS="$transfers")
+  accepted_before=$(accepted "${!port_var}")
   (cd install && in_namespace env "${env[@]}" timeout 60 "$program" --update > /dev/null 2> "$work/err")
   status=$?
   [ "$status" -eq 0 ] || { fail "$name: exit status $status"; grep -v "^Downloading" "$work/err"; }
@@ -151,6 +158,8 @@ for row in "${rows[@]}"; do
       | sort -u | tr '\n' ' ')
     [ -n "$manifest_connection" ] && [ "$file_connections" = "$manifest_connection " ] \
       || fail "$name: the manifest came on connection ${manifest_connection:-none}, the files on ${file_connections:-none}"
+    opened=$(($(accepted "${!port_var}") - accepted_before - 1))
+    [ "$opened" -eq 1 ] || fail "$name: the run opened $opened connections, not the manifest's one"
   fi
   if [ "$name" = crowded ]; then
     # The first round of streams past the server's 12, then about one a round as the

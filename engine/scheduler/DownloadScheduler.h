@@ -6,8 +6,10 @@
 // an extra connection away gets fewer from then on, and one whose connection failed is
 // not tried again in this run. A mirror whose connection turns out multiplexed (HTTP/2)
 // carries its transfers as streams of that one connection: up to kMostStreams, or as
-// many as the connection takes (libcurl wanting a second one says it is full), beside
-// the run's limit for the others; a run limited to one transfer keeps one there too.
+// many as the connection takes (while only streams are in flight, libcurl holds those
+// past it; beside other transfers, libcurl wanting a second connection says it is
+// full), beside the run's limit for the others; a run limited to one transfer keeps one
+// there too.
 // The progress functor hears the bytes of every transfer in flight together, and each
 // file that lands; when it answers false, the run is cancelled: the transfers end and
 // nothing more starts. Used by the update run and by

@@ -80,7 +80,8 @@ in_namespace() {
 
 # overlap LOG LOCATION: the most requests for LOCATION that nginx served at one time;
 # the same of those that began once the first had ended (a mirror past its first
-# round); and how many connections carried them. From each request's end and duration
+# round), and of those that began before (its first round); and how many connections
+# carried them. From each request's end and duration
 # (a millisecond's rounding either way is not an overlap).
 overlap() {
   /usr/bin/python3 - "$1" "$2" << 'PY'
@@ -100,7 +101,8 @@ def most(chosen):
         top = max(top, now)
     return top
 first_end = min(spans)[1]
-print(most(spans), most([s for s in spans if s[0] >= first_end]), len(connections))
+print(most(spans), most([s for s in spans if s[0] >= first_end]), most([s for s in spans if s[0] < first_end]),
+      len(connections))
 PY
 }
 
@@ -110,18 +112,19 @@ accepted() {
 }
 
 # Row: name, server, location, files, QUORV_MAX_TRANSFERS ("-": none), the fewest
-# requests at once after the first round and the most at any time, the most
+# requests at once in the first round (a mirror known to multiplex from the manifest's
+# connection fills it at once) and after it, the most at any time, the most
 # connections for them ("-": any), and whether every file came on the manifest's
 # connection ("-": not asked).
 rows=(
-  "streams h2 /held/ 40 - 9 12 1 yes"
-  "one h2 /held/ 3 1 1 1 - yes"
-  "connections h1 /held/ 24 - 8 8 - -"
-  "crowded crowd /crowded/ 40 - 9 12 - -"
-  "closing goaway /files/ 250 - 0 128 - -"
+  "streams h2 /held/ 40 - 12 9 12 1 yes"
+  "one h2 /held/ 3 1 1 1 1 - yes"
+  "connections h1 /held/ 24 - 1 8 8 - -"
+  "crowded crowd /crowded/ 40 - 12 9 12 - -"
+  "closing goaway /files/ 250 - 0 0 128 - -"
 )
 for row in "${rows[@]}"; do
-  read -r name server location count transfers fewest most connections shared <<< "$row"
+  read -r name server location count transfers first fewest most connections shared <<< "$row"
   rm -f remote/* install/*
   manifest='<document><update version="1"><mirrors><m url="https://127.0.0.1:%s%s"/></mirrors><files>'
   for i in $(seq "$count"); do
@@ -145,10 +148,11 @@ for row in "${rows[@]}"; do
     cmp -s "install/$name$i.bin" "remote/$name$i.bin" || missing=$((missing + 1))
   done
   [ "$missing" -eq 0 ] || fail "$name: $missing of $count files not installed"
-  read -r seen later carried < <(overlap "$work/$server.log" "$location")
-  echo "$name: $seen requests at once ($later after the first round), on $carried connections"
+  read -r seen later began carried < <(overlap "$work/$server.log" "$location")
+  echo "$name: $seen requests at once ($began in the first round, $later after it), on $carried connections"
   [ "$seen" -le "$most" ] && [ "$later" -ge "$fewest" ] \
     || fail "$name: $seen requests at once and $later after the first round, not $fewest to $most"
+  [ "$began" -ge "$first" ] || fail "$name: $began requests at once in the first round, not $first"
   [ "$connections" = - ] || [ "$carried" -le "$connections" ] \
     || fail "$name: the requests came on $carried connections, not $connections"
   if [ "$shared" = yes ]; then

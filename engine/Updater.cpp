@@ -92,7 +92,15 @@ Updater::Updater() : m_installDir(CurrentDirectory())
 
 Updater::~Updater()
 {
+    m_share.reset(); // libcurl still runs for the share's last connections
     StopTransferLibrary();
+}
+
+TransferShare& Updater::Share()
+{
+    if (!m_share)
+        m_share = std::make_unique<TransferShare>();
+    return *m_share;
 }
 
 bool Updater::LockInstallFolder(MessageCallback report)
@@ -168,6 +176,8 @@ bool Updater::TransferManifest(TransferProgressFunctor* progress, const std::str
 {
     return Guarded(report, [&] {
         TransferHandle handle;
+        // Its connection stays in the share for the files that follow.
+        handle.Share(Share());
         handle.SetUrl(url);
         handle.SetWriteFunctor(transfer.manifest);
         handle.SetHeaderFunctor(std::make_unique<DiscardHeaderFunctor>());
@@ -178,6 +188,7 @@ bool Updater::TransferManifest(TransferProgressFunctor* progress, const std::str
         // A text compresses well; the sink's limit holds for the decoded bytes.
         handle.AcceptCompressedBody(true);
         transfer.manifestEnd = PerformPatiently(handle, url, m_ftpTrust, m_limits.ftpTls, progress, report);
+        m_multiplexedManifest = transfer.manifestEnd.multiplexed ? url : std::string();
         if (transfer.manifestEnd.end != TransferEnd::Complete || !withSignature)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
@@ -261,6 +272,9 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     const bool ready = Guarded(report, [&] {
         scheduler = std::make_unique<DownloadScheduler>(m_fileList.mirrors, m_maxTransfers, m_limits, m_ftpTrust,
                                                         progress, report);
+        scheduler->ShareConnections(Share());
+        if (!m_multiplexedManifest.empty())
+            scheduler->KnownMultiplexed(m_multiplexedManifest);
     });
     if (!ready)
         return false;

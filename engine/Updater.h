@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "FtpTlsTrust.h"
 #include "MessageCallback.h"
 #include "Transfer.h"
+#include "TransferShare.h"
 
 // The largest manifest accepted; a larger one is refused before it fills memory.
 constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
@@ -118,6 +120,8 @@ private:
     bool ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report);
     // The judgement of the release against installed and the clock; keeps its sequence.
     bool AcceptSignedRelease(uint64_t installed, MessageCallback report);
+    // The run's share of connections; throws curlpp::RuntimeError when it cannot be made.
+    TransferShare& Share();
 
     int m_filesFetched = 0;
     uint64_t m_bytesFetched = 0;
@@ -134,4 +138,9 @@ private:
     bool m_useFolderState = true;
     bool m_cancelled = false;
     bool m_stateKept = true;
+    // The manifest's URL when it came as a stream of a multiplexed connection.
+    std::string m_multiplexedManifest;
+    // The run's pool of connections, made at the first transfer (Share()); reset before
+    // the transfer library stops.
+    std::unique_ptr<TransferShare> m_share;
 };

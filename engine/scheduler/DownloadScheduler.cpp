@@ -126,6 +126,16 @@ DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int 
 
 DownloadScheduler::~DownloadScheduler() = default;
 
+void DownloadScheduler::KnownMultiplexed(const std::string& url)
+{
+    for (Mirror& mirror : m_mirrors) {
+        if (SchemeOf(mirror.url) != SchemeOf(url) || HostOf(mirror.url) != HostOf(url) || mirror.multiplexed)
+            continue;
+        mirror.answered = true; // a connection stands there already
+        Multiplexed(mirror);
+    }
+}
+
 DownloadScheduler::Slot& DownloadScheduler::FreeSlot(bool stream)
 {
     for (auto& slot : m_slots) {
@@ -143,6 +153,8 @@ DownloadScheduler::Slot& DownloadScheduler::FreeSlot(bool stream)
     slot.handle.SetConnectedCallback(&DownloadScheduler::Connected, &slot);
     slot.handle.SetDebugFunctor(std::make_unique<DebugLogFunctor>());
     slot.handle.SetSafetyLimits(m_limits);
+    if (m_share != nullptr)
+        slot.handle.Share(*m_share);
     if (stream)
         slot.handle.SetReceiveBuffer(kStreamReceiveBufferBytes);
     return slot;
@@ -176,8 +188,22 @@ void DownloadScheduler::Multiplexed(Mirror& mirror)
     if (m_maxTransfers == 1)
         return; // asked for one at a time
     mirror.ceiling = kMostStreams;
-    mirror.rampUp = mirror.limit >= m_maxTransfers; // not lowered by a busy answer meanwhile
     m_mostInFlight = std::max(m_mostInFlight, mirror.ceiling);
+    if (mirror.limit < m_maxTransfers)
+        return; // lowered by a busy answer meanwhile: it climbs back a round at a time
+    // While libcurl keeps to the one connection, those past the server's limit wait
+    // there; beside a mirror of many connections they would each open one, so the limit
+    // climbs a stream for each delivered, to what the connection turns out to carry.
+    if (OnlyStreamsInFlight())
+        mirror.limit = mirror.ceiling;
+    else
+        mirror.rampUp = true;
+}
+
+bool DownloadScheduler::OnlyStreamsInFlight() const
+{
+    return std::none_of(m_mirrors.begin(), m_mirrors.end(),
+                        [](const Mirror& mirror) { return !mirror.multiplexed && mirror.running > 0; });
 }
 
 bool DownloadScheduler::RoomFor(const Mirror& mirror) const
@@ -371,6 +397,7 @@ void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror,
     Refresh(index, file);
     for (Slot* slot : transfers.Taken()) {
         m_ftpTrust.Prepare(slot->handle);
+        m_transfers->OneConnectionPerServer(m_mirrors[slot->mirror].multiplexed && OnlyStreamsInFlight());
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
             ++m_mirrors[slot->mirror].running; // an attempt that spreads a file runs on several

@@ -6,8 +6,10 @@
 // an extra connection away gets fewer from then on, and one whose connection failed is
 // not tried again in this run. A mirror whose connection turns out multiplexed (HTTP/2)
 // carries its transfers as streams of that one connection: up to kMostStreams, or as
-// many as the connection takes (libcurl wanting a second one says it is full), beside
-// the run's limit for the others; a run limited to one transfer keeps one there too.
+// many as the connection takes (while only streams are in flight, libcurl holds those
+// past it; beside other transfers, libcurl wanting a second connection says it is
+// full), beside the run's limit for the others; a run limited to one transfer keeps one
+// there too.
 // The progress functor hears the bytes of every transfer in flight together, and each
 // file that lands; when it answers false, the run is cancelled: the transfers end and
 // nothing more starts. Used by the update run and by
@@ -29,6 +31,7 @@
 #include "MessageCallback.h"
 #include "SharedConnection.h"
 #include "Transfer.h"
+#include "TransferShare.h"
 
 // Each progress report costs a hand-over to the window: with many transfers at once,
 // fifty a second show the bars as well as thousands.
@@ -45,6 +48,13 @@ public:
     // Before Run: each file starts at the mirror SpreadFiles gives it by these weights,
     // one per mirror; empty (or another count): every file starts at the first.
     void SpreadByWeight(std::vector<uint32_t> weights) { m_weights = std::move(weights); }
+
+    // Before Run: every transfer takes its connections from share and leaves them there
+    // (the manifest's among them); borrowed for the scheduler's life.
+    void ShareConnections(TransferShare& share) { m_share = &share; }
+    // Before Run: a connection to url's server is known to be multiplexed (the manifest
+    // came on it): the mirrors there carry streams from their first file.
+    void KnownMultiplexed(const std::string& url);
 
     // Fetches every file, raising done by one for each that reports Done; calls GiveUp
     // for each that no mirror delivered.
@@ -98,6 +108,9 @@ private:
     // Whether a transfer of mirror may send its request on the connection at localPort.
     bool OnConnection(Mirror& mirror, Slot& slot, int localPort);
     void Multiplexed(Mirror& mirror);
+    // No transfer is in flight on a mirror of a connection a transfer: libcurl may keep
+    // to one connection a server, and queue the streams past its limit itself.
+    bool OnlyStreamsInFlight() const;
     // Whether one more transfer may start on mirror, as the run's limits stand.
     bool RoomFor(const Mirror& mirror) const;
 
@@ -106,6 +119,7 @@ private:
     int m_mostInFlight; // in all
     TransferLimits m_limits;
     FtpTlsTrust& m_ftpTrust;
+    TransferShare* m_share = nullptr;
     TransferProgressFunctor* m_progress;
     MessageCallback m_report;
     std::chrono::steady_clock::time_point m_lastProgress{};

@@ -37,6 +37,14 @@ bool ConcurrentTransfers::Start(TransferHandle& handle)
     return true;
 }
 
+void ConcurrentTransfers::OneConnectionPerServer(bool one)
+{
+    if (one == m_oneConnection)
+        return;
+    m_oneConnection = one;
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, one ? 1L : 0L);
+}
+
 void ConcurrentTransfers::Stop(TransferHandle& handle)
 {
     const auto found = std::find(m_handles.begin(), m_handles.end(), &handle);

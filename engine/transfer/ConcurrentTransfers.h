@@ -39,9 +39,15 @@ public:
     // the next WaitForSome hands it back first.
     void Stop(TransferHandle& handle);
     size_t Running() const { return m_handles.size() + m_stopped.size(); }
+    // One connection a server: a transfer that finds its server's connection carrying
+    // all the streams the server allows waits inside libcurl for one to end, instead of
+    // opening another connection. Off (as at the start), one connection a transfer
+    // where a connection carries one at a time. For the transfers started from then on.
+    void OneConnectionPerServer(bool one);
 
 private:
     CURLM* m_multi;
+    bool m_oneConnection = false;
     std::vector<TransferHandle*> m_handles;
     std::vector<TransferHandle*> m_stopped; // by Stop, their ends not yet handed back
 };

@@ -10,6 +10,7 @@
 #include <curlpp/cURLpp.hpp>
 
 #include "TransferPlatform.h"
+#include "TransferShare.h"
 #include "UrlName.h"
 
 namespace {
@@ -247,6 +248,11 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_FTPPORT, limits.ftpActive ? static_cast<const void*>("-") : nullptr);
     // FTP through an HTTP proxy stays binary: a proxy would otherwise convert line ends.
     SetRawOption(CURLOPT_PROXY_TRANSFER_MODE, 1L);
+}
+
+void TransferHandle::Share(TransferShare& share)
+{
+    SetRawOption(CURLOPT_SHARE, static_cast<const void*>(share.Native()));
 }
 
 void TransferHandle::VerifyServer(bool verify)

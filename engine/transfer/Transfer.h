@@ -13,6 +13,8 @@
 #include "TransferFunctors.h"
 #include "TransferOutcome.h"
 
+class TransferShare;
+
 // Starts libcurl with CURL_GLOBAL_ALL for its first user; throws curlpp::RuntimeError
 // "cannot initialize curlpp" when libcurl refuses. Any thread may call it.
 void StartTransferLibrary();
@@ -92,6 +94,9 @@ public:
     // HTTP, HTTPS or FTP only (from HTTPS or FTPS, to HTTPS or FTPS only), and gives up
     // on dead or stalled servers.
     void SetSafetyLimits(const TransferLimits& limits);
+    // Takes its connections, TLS sessions and name lookups from share, and leaves its
+    // own there; share outlives the handle.
+    void Share(TransferShare& share);
     // Whether TLS checks the server's certificate and name against the system's store
     // (the default). Only FtpTlsTrust turns it off.
     void VerifyServer(bool verify);

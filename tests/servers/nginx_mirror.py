@@ -17,6 +17,7 @@ another process take it first, another one. Paths:
   /held/NAME      as /files/, at 2 KiB a second: a file of 3,000 bytes takes a second
   /crowded/NAME   as /held/, at most 12 at once a client (503 past that), as a host that
                   counts each stream as a connection
+  /status         nginx's counts, the connections it accepted among them (stub_status)
 nginx runs in the foreground, in this process's group, and ends with it."""
 import os
 import shutil
@@ -57,6 +58,7 @@ http {
     location /limited/ { alias %(root)s/; limit_req zone=quorv burst=3 nodelay; limit_req_status 429; }
     location /held/ { alias %(root)s/; limit_rate 2k; }
     location /crowded/ { alias %(root)s/; limit_rate 2k; limit_conn crowd 12; limit_conn_status 503; }
+    location = /status { stub_status; }
   }
 }
 """ % {"work": work, "root": root, "log": log, "listen": listen, "log_format": log_format}

@@ -6,7 +6,8 @@
 # shows how many requests overlapped. Rows:
 #   streams      HTTP/2 at 12 streams a connection: once the first round is through,
 #                more at once than the 8 of a mirror of a connection a transfer; never
-#                more than the 12; all on one connection;
+#                more than the 12; all on one connection, the one the manifest came on,
+#                and no other opened;
 #   one          the same with QUORV_MAX_TRANSFERS=1: one at a time;
 #   connections  HTTPS without HTTP/2: 8 at once, never more, also past the first round;
 #   crowded      HTTP/2 at 100 streams, but the server serves 12 at once and answers
@@ -79,7 +80,8 @@ in_namespace() {
 
 # overlap LOG LOCATION: the most requests for LOCATION that nginx served at one time;
 # the same of those that began once the first had ended (a mirror past its first
-# round); and how many connections carried them. From each request's end and duration
+# round), and of those that began before (its first round); and how many connections
+# carried them. From each request's end and duration
 # (a millisecond's rounding either way is not an overlap).
 overlap() {
   /usr/bin/python3 - "$1" "$2" << 'PY'
@@ -99,22 +101,30 @@ def most(chosen):
         top = max(top, now)
     return top
 first_end = min(spans)[1]
-print(most(spans), most([s for s in spans if s[0] >= first_end]), len(connections))
+print(most(spans), most([s for s in spans if s[0] >= first_end]), most([s for s in spans if s[0] < first_end]),
+      len(connections))
 PY
 }
 
+# accepted PORT: the connections nginx at PORT has accepted, this question's own among them.
+accepted() {
+  curl -sk "https://127.0.0.1:$1/status" | awk 'NF == 3 && $1 ~ /^[0-9]+$/ {print $1}'
+}
+
 # Row: name, server, location, files, QUORV_MAX_TRANSFERS ("-": none), the fewest
-# requests at once after the first round and the most at any time, the most
-# connections for them ("-": any).
+# requests at once in the first round (a mirror known to multiplex from the manifest's
+# connection fills it at once) and after it, the most at any time, the most
+# connections for them ("-": any), and whether every file came on the manifest's
+# connection ("-": not asked).
 rows=(
-  "streams h2 /held/ 40 - 9 12 1"
-  "one h2 /held/ 3 1 1 1 -"
-  "connections h1 /held/ 24 - 8 8 -"
-  "crowded crowd /crowded/ 40 - 9 12 -"
-  "closing goaway /files/ 250 - 0 128 -"
+  "streams h2 /held/ 40 - 12 9 12 1 yes"
+  "one h2 /held/ 3 1 1 1 1 - yes"
+  "connections h1 /held/ 24 - 1 8 8 - -"
+  "crowded crowd /crowded/ 40 - 12 9 12 - -"
+  "closing goaway /files/ 250 - 0 0 128 - -"
 )
 for row in "${rows[@]}"; do
-  read -r name server location count transfers fewest most connections <<< "$row"
+  read -r name server location count transfers first fewest most connections shared <<< "$row"
   rm -f remote/* install/*
   manifest='<document><update version="1"><mirrors><m url="https://127.0.0.1:%s%s"/></mirrors><files>'
   for i in $(seq "$count"); do
@@ -129,6 +139,7 @@ for row in "${rows[@]}"; do
   : > "$work/$server.log"
   env=(QUORV_MANIFEST_URL="https://127.0.0.1:${!port_var}/files/filelist.xml")
   [ "$transfers" = - ] || env+=(QUORV_MAX_TRANSFERS="$transfers")
+  accepted_before=$(accepted "${!port_var}")
   (cd install && in_namespace env "${env[@]}" timeout 60 "$program" --update > /dev/null 2> "$work/err")
   status=$?
   [ "$status" -eq 0 ] || { fail "$name: exit status $status"; grep -v "^Downloading" "$work/err"; }
@@ -137,12 +148,23 @@ for row in "${rows[@]}"; do
     cmp -s "install/$name$i.bin" "remote/$name$i.bin" || missing=$((missing + 1))
   done
   [ "$missing" -eq 0 ] || fail "$name: $missing of $count files not installed"
-  read -r seen later carried < <(overlap "$work/$server.log" "$location")
-  echo "$name: $seen requests at once ($later after the first round), on $carried connections"
+  read -r seen later began carried < <(overlap "$work/$server.log" "$location")
+  echo "$name: $seen requests at once ($began in the first round, $later after it), on $carried connections"
   [ "$seen" -le "$most" ] && [ "$later" -ge "$fewest" ] \
     || fail "$name: $seen requests at once and $later after the first round, not $fewest to $most"
+  [ "$began" -ge "$first" ] || fail "$name: $began requests at once in the first round, not $first"
   [ "$connections" = - ] || [ "$carried" -le "$connections" ] \
     || fail "$name: the requests came on $carried connections, not $connections"
+  if [ "$shared" = yes ]; then
+    # nginx's connection number of the manifest's request, and of every file's.
+    manifest_connection=$(awk '$1 == "/files/filelist.xml" {print $5}' "$work/$server.log")
+    file_connections=$(awk -v where="$location" 'index($1, where) == 1 && $2 == 200 {print $5}' "$work/$server.log" \
+      | sort -u | tr '\n' ' ')
+    [ -n "$manifest_connection" ] && [ "$file_connections" = "$manifest_connection " ] \
+      || fail "$name: the manifest came on connection ${manifest_connection:-none}, the files on ${file_connections:-none}"
+    opened=$(($(accepted "${!port_var}") - accepted_before - 1))
+    [ "$opened" -eq 1 ] || fail "$name: the run opened $opened connections, not the manifest's one"
+  fi
   if [ "$name" = crowded ]; then
     # The first round of streams past the server's 12, then about one a round as the
     # mirror asks for one more; asking all of them again and again would be hundreds.

@@ -26,6 +26,32 @@ file(WRITE ${QUORV_COPYRIGHT_FILE}
   "Copyright: 2026 The Quorv Updater developers\n"
   "License: Expat\n"
   " ${QUORV_LICENSE_BODY}\n")
+# Code built into the programs from Debian's packages carries its license into ours:
+# the holders of its main files and its license's text, as Debian's copyright file of
+# that package gives them (the license named NAME-embedded, apart from ours).
+function(quorv_embedded_copyright package upstream license)
+  set(source /usr/share/doc/${package}/copyright)
+  file(READ ${source} text)
+  string(REGEX MATCH "\nFiles: \\*\nCopyright: ([^\n]*(\n [^\n]*)*)\n" found "\n${text}")
+  set(holders "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\nLicense: ${license}\n(( [^\n]*\n)+)" found "${text}")
+  set(body "${CMAKE_MATCH_1}")
+  if(holders STREQUAL "" OR body STREQUAL "")
+    message(FATAL_ERROR "${source} gives no holders or no ${license} text for ${upstream}")
+  endif()
+  file(APPEND ${QUORV_COPYRIGHT_FILE}
+    "\nFiles: ${upstream}/*\n"
+    "Copyright: ${holders}\n"
+    "License: ${license}-${upstream}\n"
+    "Comment: ${upstream}, built into the programs from Debian's ${package}.\n"
+    "\nLicense: ${license}-${upstream}\n"
+    "${body}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+if(NOT WIN32)
+  quorv_embedded_copyright(libcurlpp-dev curlpp Expat)
+  quorv_embedded_copyright(libxxhash-dev xxhash BSD-2-clause)
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
   ${CMAKE_CURRENT_LIST_DIR}/changelog)
 

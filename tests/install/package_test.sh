@@ -33,6 +33,12 @@ grep -qF "Copyright (c) 2026 The Quorv Updater developers" "$root_dir/LICENSE" |
 sed -n '4,$p' "$root_dir/LICENSE" | grep -v '^$' | while IFS= read -r text; do
   grep -qxF " $text" "$work/root/usr/share/doc/quorv-updater/copyright" || { echo "FAIL: the copyright file lacks '$text'"; exit 1; }
 done || failures=$((failures + 1))
+# Code built in from Debian's packages carries its license along: the binary-form clause
+# of xxHash's, the notice clause of curlpp's.
+for text in "* Redistributions in binary form must reproduce the above copyright notice, this" \
+  "The above copyright notice and this permission notice shall be included"; do
+  grep -qxF " $text" "$work/root/usr/share/doc/quorv-updater/copyright" || fail "the copyright file lacks '$text'"
+done
 # lintian: no error and no warning; the informational tags are shown for the record.
 if command -v lintian > /dev/null; then
   lintian --allow-root -I "$deb" > "$work/lintian" 2>&1

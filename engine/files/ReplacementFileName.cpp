@@ -101,6 +101,16 @@ bool ReplacementFile::WriteAppended()
     return !m_appendFailed;
 }
 
+bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    return ReadRange(m_leftover, consume);
+}
+
+bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
+{
+    return ReadRange(Size(), consume);
+}
+
 bool ReplacementFile::WriteAt(uint64_t offset, const char* data, size_t length)
 {
     return WriteAppended() && WriteOut(offset, data, length);

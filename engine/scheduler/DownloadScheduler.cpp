@@ -185,6 +185,9 @@ bool DownloadScheduler::OnConnection(Mirror& mirror, Slot& slot, int localPort)
 void DownloadScheduler::Multiplexed(Mirror& mirror)
 {
     mirror.multiplexed = true;
+    // Its transfers in flight are streams from now on.
+    m_onStreams += mirror.running;
+    m_onConnections -= mirror.running;
     if (m_maxTransfers == 1)
         return; // asked for one at a time
     mirror.ceiling = kMostStreams;
@@ -202,8 +205,13 @@ void DownloadScheduler::Multiplexed(Mirror& mirror)
 
 bool DownloadScheduler::OnlyStreamsInFlight() const
 {
-    return std::none_of(m_mirrors.begin(), m_mirrors.end(),
-                        [](const Mirror& mirror) { return !mirror.multiplexed && mirror.running > 0; });
+    return m_onConnections == 0;
+}
+
+void DownloadScheduler::CountRunning(Mirror& mirror, int change)
+{
+    mirror.running += change;
+    (mirror.multiplexed ? m_onStreams : m_onConnections) += change;
 }
 
 bool DownloadScheduler::RoomFor(const Mirror& mirror) const
@@ -212,12 +220,7 @@ bool DownloadScheduler::RoomFor(const Mirror& mirror) const
         return false;
     if (mirror.multiplexed)
         return true;
-    int onStreams = 0;
-    for (const Mirror& other : m_mirrors) {
-        if (other.multiplexed)
-            onStreams += other.running;
-    }
-    return static_cast<int>(m_transfers->Running()) - onStreams < m_maxTransfers;
+    return static_cast<int>(m_transfers->Running()) - m_onStreams < m_maxTransfers;
 }
 
 bool DownloadScheduler::ReportProgress()
@@ -400,7 +403,7 @@ void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror,
         m_transfers->OneConnectionPerServer(m_mirrors[slot->mirror].multiplexed && OnlyStreamsInFlight());
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
-            ++m_mirrors[slot->mirror].running; // an attempt that spreads a file runs on several
+            CountRunning(m_mirrors[slot->mirror], 1); // an attempt that spreads a file runs on several
             continue;
         }
         // Ends at once, as a failed transfer of the attempt.
@@ -442,7 +445,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     Mirror& mirror = m_mirrors[slot.mirror];
     const size_t attempt = m_nextMirror[index];
     Mirror& attemptMirror = m_mirrors[attempt];
-    --mirror.running;
+    CountRunning(mirror, -1);
     mirror.connection.Leave(slot.place);
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;

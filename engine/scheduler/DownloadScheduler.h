@@ -111,12 +111,18 @@ private:
     // No transfer is in flight on a mirror of a connection a transfer: libcurl may keep
     // to one connection a server, and queue the streams past its limit itself.
     bool OnlyStreamsInFlight() const;
+    // Moves mirror's count of transfers in flight, and the run's sums with it.
+    void CountRunning(Mirror& mirror, int change);
     // Whether one more transfer may start on mirror, as the run's limits stand.
     bool RoomFor(const Mirror& mirror) const;
 
     std::vector<Mirror> m_mirrors;
     int m_maxTransfers; // on mirrors of a connection a transfer
     int m_mostInFlight; // in all
+    // Sums of running over the mirrors, multiplexed or not, kept as they change: deciding
+    // whether a transfer may start does not walk the mirrors.
+    int m_onStreams = 0;
+    int m_onConnections = 0;
     TransferLimits m_limits;
     FtpTlsTrust& m_ftpTrust;
     TransferShare* m_share = nullptr;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Crc32.h"
+#include "CrcOf.h"
 #include "FileList.h"
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
@@ -15,15 +15,6 @@
 #include "TempDir.h"
 
 namespace {
-
-uint32_t Crc(const std::string& content)
-{
-    uint32_t crc;
-    Crc32Init(crc);
-    Crc32UpdateTable(crc, content.data(), content.size());
-    Crc32Final(crc);
-    return crc;
-}
 
 // A file's bytes, different for each index.
 std::string Content(size_t index, size_t size)
@@ -215,7 +206,7 @@ TEST_F(ReleaseFolder, ManifestIsTheSameHoweverManyThreadsReadIt)
         ASSERT_TRUE(ChecksumFiles(files, crcs, &sha256s, error, &maps, kMapThreshold, threads)) << error;
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string bytes = m_dir.Read(files[i].relative);
-            ASSERT_EQ(crcs[i], Crc(bytes)) << files[i].relative;
+            ASSERT_EQ(crcs[i], CrcOf(bytes)) << files[i].relative;
             ASSERT_EQ(files[i].size, bytes.size()) << files[i].relative;
             ASSERT_EQ(maps[i].bytes.empty(), bytes.size() < kMapThreshold) << files[i].relative;
         }

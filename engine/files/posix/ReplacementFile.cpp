@@ -118,16 +118,6 @@ bool ReplacementFile::Open(bool resume, std::string& error)
     return true;
 }
 
-bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
-{
-    return ReadRange(m_leftover, consume);
-}
-
-bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
-{
-    return ReadRange(Size(), consume);
-}
-
 bool ReplacementFile::Truncate(uint64_t length)
 {
     if (m_fd < 0 || !WriteAppended() || ftruncate(m_fd, static_cast<off_t>(length)) != 0)

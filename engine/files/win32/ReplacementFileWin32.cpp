@@ -107,16 +107,6 @@ bool ReplacementFile::Open(bool resume, std::string& error)
     return true;
 }
 
-bool ReplacementFile::ReadLeftover(const std::function<void(const unsigned char*, size_t)>& consume)
-{
-    return ReadRange(m_leftover, consume);
-}
-
-bool ReplacementFile::ReadBack(const std::function<void(const unsigned char*, size_t)>& consume)
-{
-    return ReadRange(Size(), consume);
-}
-
 bool ReplacementFile::Truncate(uint64_t length)
 {
     if (m_handle == nullptr || !WriteAppended())

@@ -310,6 +310,28 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         if (m_fileOutcomes)
             m_fileOutcomes(outcome);
     };
+    // An entry is taken from a dropped file of the same bytes, or else downloaded.
+    const auto queue = [&](const FileEntry& entry, const std::string& path, std::string shownAs,
+                           const std::string& refusalText, std::vector<std::unique_ptr<Download>>& into) {
+        if (!path.empty() && moved.TakeIn(entry, path, shownAs, report, outcomes)) {
+            ++m_filesFetched;
+            return;
+        }
+        auto download = std::make_unique<FileDownload>(entry, path, std::move(shownAs), m_installDir, refusalText);
+        if (!path.empty() && !program.empty() && SameFileKey(path) == program)
+            download->MarkAsRunningProgram();
+        download->UseSeeds(seeds);
+        download->SpreadOver(spreadMirrors, m_spreadMinBytes);
+        download->ReportOutcomeTo(outcomes);
+        into.push_back(std::move(download));
+    };
+    // A file whose place a dropped file or folder still takes waits for the rest of the
+    // release: a run that stops before leaves the old release whole.
+    struct Waiting {
+        const FileEntry* entry;
+        std::string path, shownAs;
+    };
+    std::vector<Waiting> waiting;
     for (const FileEntry& entry : m_fileList.files) {
         // A path the rule refuses stays empty: that file is given up in its turn.
         std::string path;
@@ -317,23 +339,30 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
         // A refused path is named as the manifest spells it.
         std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
-        if (allowed && moved.TakeIn(entry, path, shownAs, report, outcomes)) {
-            ++m_filesFetched;
+        if (allowed && dropped.InTheWay(path)) {
+            waiting.push_back({&entry, path, std::move(shownAs)});
             continue;
         }
-        auto download = std::make_unique<FileDownload>(entry, path, std::move(shownAs), m_installDir,
-                                                       allowed || (entry.localpath + entry.name).empty()
-                                                           ? std::string()
-                                                           : RefusalText(entry.name, refusal));
-        if (allowed && !program.empty() && SameFileKey(path) == program)
-            download->MarkAsRunningProgram();
-        download->UseSeeds(seeds);
-        download->SpreadOver(spreadMirrors, m_spreadMinBytes);
-        download->ReportOutcomeTo(outcomes);
-        downloads.push_back(std::move(download));
+        queue(entry, path, std::move(shownAs),
+              allowed || (entry.localpath + entry.name).empty() ? std::string() : RefusalText(entry.name, refusal),
+              downloads);
     }
     Guarded(report, [&] { scheduler->Run(downloads, m_filesFetched); });
     m_cancelled = scheduler->Cancelled();
+    if (!waiting.empty()) {
+        const bool restIn = !m_cancelled && m_filesFetched + static_cast<int>(waiting.size()) == FileCount();
+        std::vector<std::unique_ptr<Download>> cleared;
+        for (Waiting& file : waiting) {
+            if (!restIn)
+                Report(report, "Not written " + file.shownAs + ": a file of the release before stands in its place "
+                                                               "until every other file is in.");
+            else if (dropped.ClearWay(file.path, file.shownAs, DroppedKeepReason(), report))
+                queue(*file.entry, file.path, std::move(file.shownAs), std::string(), cleared);
+        }
+        if (!cleared.empty())
+            Guarded(report, [&] { scheduler->Run(cleared, m_filesFetched); });
+        m_cancelled = scheduler->Cancelled();
+    }
     m_bytesFetched = scheduler->BytesReceived();
     // Only a release that is wholly in place may take the old one's files away.
     if (!m_cancelled && m_filesFetched == FileCount())

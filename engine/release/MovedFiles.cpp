@@ -1,20 +1,21 @@
 #include "MovedFiles.h"
 
-#include <filesystem>
-
 #include "DigestFile.h"
 #include "EntryCheck.h"
 #include "LocalPath.h"
+#include "NoFollowEntry.h"
 #include "ReplacementFile.h"
 
 namespace {
 
-// Only a regular file is the one the updater installed; a link is never read in its place.
-bool IsPlainFile(const std::string& path)
+// Only a regular file reached with no link on its way is the one the updater
+// installed; a link is never read in its place. False when it is not, or it changed
+// while it was read.
+bool ReadSource(const std::string& installDir, const std::string& from, const FileConsumer& consume)
 {
-    std::error_code failure;
-    return std::filesystem::symlink_status(std::filesystem::u8path(path), failure).type() ==
-           std::filesystem::file_type::regular;
+    NoFollowEntry source(installDir, PathInside(installDir, from));
+    bool changed = false;
+    return source.What() == NoFollowEntry::Kind::File && source.Read(consume, changed) && !changed;
 }
 
 } // namespace
@@ -63,13 +64,9 @@ std::string MovedFiles::SourceOf(const FileEntry& entry) const
 {
     std::string source;
     EachCandidate(entry, [&](const RecordedFile& old, const std::string& from) {
-        if (!IsPlainFile(from))
-            return false;
         FileDigest digest(entry.sha256.empty() ? FileDigest::Sha256Mode::None : FileDigest::Sha256Mode::InPlace);
-        bool changed = false;
-        if (!ReadFileInOrder(from, [&](const unsigned char* data, size_t length) { digest.Update(data, length); },
-                             nullptr, &changed) ||
-            changed || !EntryMismatch(entry, digest).empty())
+        if (!ReadSource(m_installDir, from, [&](const unsigned char* data, size_t length) { digest.Update(data, length); }) ||
+            !EntryMismatch(entry, digest).empty())
             return false;
         source = old.path;
         return true;
@@ -80,7 +77,8 @@ std::string MovedFiles::SourceOf(const FileEntry& entry) const
 bool MovedFiles::CopyChecked(const FileEntry& entry, const std::string& from, const std::string& path,
                              const std::string& shownAs)
 {
-    if (!IsPlainFile(from))
+    NoFollowEntry source(m_installDir, PathInside(m_installDir, from));
+    if (source.What() != NoFollowEntry::Kind::File)
         return false;
     int folderError = 0;
     if (!CreateMissingFolders(m_installDir, path, folderError))
@@ -91,11 +89,12 @@ bool MovedFiles::CopyChecked(const FileEntry& entry, const std::string& from, co
         return false;
     FileDigest digest(entry.sha256.empty() ? FileDigest::Sha256Mode::None : FileDigest::Sha256Mode::InPlace);
     bool written = true, changed = false;
-    const bool read = ReadFileInOrder(from, [&](const unsigned char* data, size_t length) {
+    const bool read = source.Read([&](const unsigned char* data, size_t length) {
         digest.Update(data, length);
         written = written && file.Write(reinterpret_cast<const char*>(data), length);
-    }, nullptr, &changed);
-    if (!read || !written || changed || !EntryMismatch(entry, digest).empty())
+    }, changed) && !changed;
+    // The old copy may have changed since it was recorded: only the entry's bytes go in.
+    if (!read || !written || !EntryMismatch(entry, digest).empty())
         return false; // the destructor removes the temporary file
     return file.Commit(error);
 }

@@ -1,18 +1,23 @@
 // Release 1 is installed by a first run, release 2 by a second: what release 2 no
-// longer lists goes, unless a player changed, replaced or linked it, a setting or the
-// release keeps it, or the run did not bring every file in. Each row ends with the
-// exact tree of the folder and what the server sent, over nginx and over FTP.
+// longer lists goes, unless a player changed, replaced or linked it (or a folder on its
+// way), the running program runs from it, a setting or the release keeps it, or the run
+// did not bring every file in. Each row ends with the exact tree of the folder (and of
+// a folder outside it that a link may point to) and what the server sent, over nginx
+// and over FTP; what the check foresaw before the last run is what that run did.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -24,6 +29,7 @@
 
 #include "CrcOf.h"
 #include "DeltaRelease.h"
+#include "DigestFile.h"
 #include "LocalPath.h"
 #include "ReleaseRecord.h"
 #include "ServerProcess.h"
@@ -46,6 +52,7 @@ struct File {
     std::string bytes;
     bool map = false; // published with a block map
     bool unsized = false; // listed with no size
+    bool sha256 = false;  // listed with its SHA-256
 };
 using Files = std::vector<File>;
 
@@ -63,6 +70,22 @@ enum class Between {
     RecordDeleted,        // a folder that was never recorded
     PlayerAddsToFolder,   // quorv/maps/mine.cfg beside a file that is dropped
     RecordSpoiled,        // the record holds a line this program never writes
+    PlayerForgesDropped,  // quorv/old.pk3 gets other bytes of the same size and CRC-32
+    FolderReplacesDropped, // quorv/old.pk3 becomes an empty folder
+    FolderLinkedInside,   // quorv/maps moves to quorv/maps-mine and a link takes its place
+    FolderLinkedOutside,  // quorv/lnk moves out of the folder and a link takes its place
+    PlayerChangesMoved,   // quorv/maps-v3.pk3 gets other bytes of the same length
+    LinkReplacesMoved,    // quorv/maps-v3.pk3 becomes a link to the player's copy of it
+    ProgramLoadsDropped,  // the test loads quorv/bin/helper.so, and quorv/bin/other.so is a hard link to it
+    RecordNamesProgram,   // quorv/QuorvUpdater is a hard link to the running program, recorded as installed
+    KilledAfterARemoval,  // quorv/maps/v1/old.pk3 gone, as a run killed after that removal leaves it
+    PlayerChangesBlocker, // quorv/textures gets other bytes
+};
+
+// After release 2's run.
+enum class Then {
+    Nothing,
+    LiftKeep, // the same release again, without the keep
 };
 
 struct DropCase {
@@ -79,6 +102,8 @@ struct DropCase {
     uint64_t bytes; // body bytes the server sent for the release 2 runs
     bool delta = false; // over HTTP only part of the bytes comes: bytes is then an upper bound there
     uint64_t ftpBytes = 0; // with delta: what FTP, which takes no delta, sends
+    Then then = Then::Nothing;
+    bool blocked = false; // release 2 cannot come in whole: its record is not written
 };
 
 const File kA1{"quorv/a.pk3", "a, release 1"};
@@ -86,8 +111,28 @@ const File kA2{"quorv/a.pk3", "a, release 2"};
 const File kOld{"quorv/old.pk3", "old, in release 1 only"};
 const File kNew{"quorv/new.pk3", "new in release 2"};
 const File kOldUnsized{"quorv/old.pk3", "old, in release 1 only", false, true};
+const File kOldSha{"quorv/old.pk3", "old, in release 1 only", false, false, true};
+const std::string kForgedOld = WithCrc(std::string(kOld.bytes.size() - 4, 'X'), CrcOf(kOld.bytes));
+const std::string kProgramMark = "(the running program)";
+const std::string kOutsideMark = "{outside}"; // a link's target: the folder outside the installation
 const File kPlayer{"quorv/player.cfg", kPlayerMade};
 const std::string kRemovedOld = "Removed quorv/old.pk3: the release no longer has it.";
+const std::string kChangedOld =
+    "Kept quorv/old.pk3, which the release no longer has: it changed since the updater installed it.";
+const File kMovedFrom{"quorv/maps-v3.pk3", kPak};
+const File kMovedTo{"quorv/maps/v3.pk3", kPak};
+const File kTexturesFile{"quorv/textures", "textures, a file in release 1"};
+const File kTexturesInFolder{"quorv/textures/a.tga", "a.tga, in a folder in release 2"};
+
+#ifndef _WIN32
+// A module the test loads from the installation, as the program loads its window module.
+std::string ModuleBytes()
+{
+    std::ifstream in(QUORV_TEST_MODULE, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+const std::string kModule = ModuleBytes();
+#endif
 
 const DropCase kCases[] = {
     {"DroppedFileGoes", {kA1, kOld}, {kA2}, "", "", Between::Nothing, "",
@@ -143,6 +188,66 @@ const DropCase kCases[] = {
      {"quorv/maps-v4.pk3: * downloaded, * reused from quorv/maps-v3.pk3.",
       "Removed quorv/maps-v3.pk3: the release no longer has it."},
      1, (1 << 20) + (1 << 17), true, kMapsV4.size()},
+    // The SHA-256 tells what size and CRC-32 cannot.
+    {"ForgedDroppedFileStays", {kA1, kOldSha}, {kA2}, "", "", Between::PlayerForgesDropped, "",
+     {{"quorv", kFolder}, kA2, kPlayer, {kOld.path, kForgedOld}},
+     {kChangedOld}, 0, kA2.bytes.size()},
+    {"FolderInPlaceOfDroppedStays", {kA1, kOld}, {kA2}, "", "", Between::FolderReplacesDropped, "",
+     {{"quorv", kFolder}, kA2, kPlayer, {"quorv/old.pk3", kFolder}},
+     {"Kept quorv/old.pk3, which the release no longer has: it is no file now."}, 0, kA2.bytes.size()},
+#ifndef _WIN32
+    {"DroppedThroughLinkInsideStays", {kA1, {"quorv/maps/old.bsp", "old map"}}, {kA1}, "", "",
+     Between::FolderLinkedInside, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", "->maps-mine"}, {"quorv/maps-mine", kFolder},
+      {"quorv/maps-mine/old.bsp", "old map"}},
+     {"Kept quorv/maps/old.bsp: its folder is a link, and nothing is removed through a link."}, 0, 0},
+    // Neither the file out there nor the folder it lies in goes.
+    {"DroppedThroughLinkOutsideStays", {kA1, {"quorv/lnk/sub/v.txt", "v"}}, {kA1}, "", "",
+     Between::FolderLinkedOutside, "", {{"quorv", kFolder}, kA1, kPlayer, {"quorv/lnk", "->" + kOutsideMark + "/lnk"}},
+     {"Kept quorv/lnk/sub/v.txt: its folder is a link, and nothing is removed through a link."}, 0, 0},
+#endif
+    // The changed old copy is neither taken nor removed: the new one is fetched.
+    {"ChangedMovedFileIsFetched", {kA1, kMovedFrom}, {kA1, kMovedTo}, "", "", Between::PlayerChangesMoved, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", kFolder}, kMovedTo, {kMovedFrom.path, Noise(kPak.size(), 4)}},
+     {"Kept quorv/maps-v3.pk3, which the release no longer has: it changed since the updater installed it."}, 0,
+     kPak.size()},
+#ifndef _WIN32
+    {"LinkedMovedFileIsFetched", {kA1, kMovedFrom}, {kA1, kMovedTo}, "", "", Between::LinkReplacesMoved, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", kFolder}, kMovedTo, {kMovedFrom.path, "->mine.pk3"},
+      {"quorv/mine.pk3", kPak}},
+     {"Kept quorv/maps-v3.pk3, which the release no longer has: it is a link now, not the file the updater "
+      "installed."},
+     0, kPak.size()},
+    {"LoadedModuleStays", {kA1, {"quorv/bin/helper.so", kModule}, {"quorv/bin/other.so", kModule}}, {kA1}, "", "",
+     Between::ProgramLoadsDropped, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/bin", kFolder}, {"quorv/bin/helper.so", kModule},
+      {"quorv/bin/other.so", kModule}},
+     {"Kept quorv/bin/helper.so: the running updater has it loaded, and never removes what it runs.",
+      "Kept quorv/bin/other.so: the running updater has it loaded, and never removes what it runs."},
+     0, 0},
+#endif
+    {"RunningProgramStays", {kA1}, {kA1}, "", "", Between::RecordNamesProgram, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/QuorvUpdater", "(the running program)"}},
+     {"Kept quorv/QuorvUpdater: it is the running updater, which never removes itself."}, 0, 0},
+    {"FolderEmptiedByAKilledRunGoes",
+     {kA1, {"quorv/maps/v1/old.pk3", "old map 1"}, {"quorv/maps/v2/old.pk3", "old map 2"}}, {kA1}, "", "",
+     Between::KilledAfterARemoval, "", {{"quorv", kFolder}, kA1, kPlayer},
+     {"Removed quorv/maps/v2/old.pk3: the release no longer has it."}, 1, 0},
+    {"FileBecomesFolder", {kA1, kTexturesFile}, {kA1, kTexturesInFolder}, "", "", Between::Nothing, "",
+     {{"quorv", kFolder}, kA1, kPlayer, {"quorv/textures", kFolder}, kTexturesInFolder},
+     {"Removed quorv/textures: the release no longer has it."}, 1, kTexturesInFolder.bytes.size()},
+    {"FolderBecomesFile", {kA1, kTexturesInFolder}, {kA1, kTexturesFile}, "", "", Between::Nothing, "",
+     {{"quorv", kFolder}, kA1, kPlayer, kTexturesFile},
+     {"Removed quorv/textures/a.tga: the release no longer has it."}, 1, kTexturesFile.bytes.size()},
+    // The player's file stays, and the line says what keeps the new one out.
+    {"ChangedFileBlocksFolder", {kA1, kTexturesFile}, {kA1, kTexturesInFolder}, "", "", Between::PlayerChangesBlocker,
+     "", {{"quorv", kFolder}, kA1, kPlayer, {kTexturesFile.path, "TEXTURES, A FILE IN RELEASE 1"}},
+     {"Cannot write quorv/textures/a.tga: quorv/textures, which the release no longer has, is in its way and stays: "
+      "it changed since the updater installed it."},
+     0, 0, false, 0, Then::Nothing, true},
+    // A kept file stays the updater's: once the keep is lifted, the next run removes it.
+    {"KeptThenLiftedGoes", {kA1, kOld}, {kA2}, "", "QUORV_KEEP_REMOVED is set", Between::Nothing, "",
+     {{"quorv", kFolder}, kA2, kPlayer}, {kRemovedOld}, 1, kA2.bytes.size(), false, 0, Then::LiftKeep},
     {"TwoReleasesSkipped", {kA1, kOld, {"quorv/b.pk3", "b, dropped in release 3"}}, {kA2}, "", "", Between::Nothing,
      "", {{"quorv", kFolder}, kA2, kPlayer},
      {kRemovedOld, "Removed quorv/b.pk3: the release no longer has it."}, 2, kA2.bytes.size()},
@@ -203,6 +308,8 @@ protected:
             text += "<f name=\"" + file.path + "\" crc=\"" + std::to_string(CrcOf(file.bytes)) + "\"";
             if (!file.unsized)
                 text += " size=\"" + std::to_string(file.bytes.size()) + "\"";
+            if (file.sha256)
+                text += " sha256=\"" + Sha256Of(file.bytes) + "\"";
             if (file.map) {
                 const std::string map = MapOf(file.bytes);
                 m_remote.Write(remote + ".quorv-map", map);
@@ -235,6 +342,45 @@ protected:
         return result;
     }
 
+    // What the check says a run of manifest would take from an old file and remove.
+    struct Foreseen {
+        std::map<std::string, std::string> taken; // path: the dropped file it comes from
+        std::vector<std::string> removed;
+    };
+    Foreseen Foresee(const std::string& manifest, const char* keep)
+    {
+        Foreseen foreseen;
+        ScopedChdir here(m_install.Path());
+        Updater updater;
+        updater.KeepDroppedFiles(keep);
+        EXPECT_TRUE(updater.m_fileList.Parse(manifest.c_str(), nullptr));
+        updater.Foresee([](const std::string&) {}, [&](const Updater::ForeseenFile& file) {
+            if (file.what == Updater::Foreseen::Take)
+                foreseen.taken[file.shownAs] = file.detail;
+            else if (file.what == Updater::Foreseen::Remove)
+                foreseen.removed.push_back(file.shownAs);
+        });
+        std::sort(foreseen.removed.begin(), foreseen.removed.end());
+        return foreseen;
+    }
+
+    // The same read from the lines of a run.
+    static Foreseen Done(const std::vector<std::string>& lines)
+    {
+        Foreseen done;
+        const std::string takenFrom = ": taken from ", removed = "Removed ", removedEnd = ": the release no longer has it.";
+        for (const std::string& line : lines) {
+            const size_t taken = line.find(takenFrom);
+            if (taken != std::string::npos)
+                done.taken[line.substr(0, taken)] = line.substr(taken + takenFrom.size(),
+                                                                line.size() - taken - takenFrom.size() - 1);
+            if (line.compare(0, removed.size(), removed) == 0 && line.size() > removed.size() + removedEnd.size())
+                done.removed.push_back(line.substr(removed.size(), line.size() - removed.size() - removedEnd.size()));
+        }
+        std::sort(done.removed.begin(), done.removed.end());
+        return done;
+    }
+
     // nginx logs a request once it has sent it, which may be after the client has it
     // all: one request more, asked after the run, is logged after every one of the run.
     void WaitForLog()
@@ -254,10 +400,12 @@ protected:
 
     // Every file, link and folder in the installation but the updater's own record and
     // lock (a file on Windows).
-    std::map<std::string, std::string> Tree() const
+    std::map<std::string, std::string> Tree() const { return TreeIn(m_install); }
+
+    std::map<std::string, std::string> TreeIn(const TempDir& folder) const
     {
         std::map<std::string, std::string> tree;
-        const std::filesystem::path root = std::filesystem::u8path(m_install.Path());
+        const std::filesystem::path root = std::filesystem::u8path(folder.Path());
         for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
             const std::string path = item.path().lexically_relative(root).generic_u8string();
             if (path == kRecordFileName || path == kLockFileName)
@@ -266,19 +414,27 @@ protected:
                 tree[path] = "->" + std::filesystem::read_symlink(item.path()).generic_u8string();
             else if (item.is_directory())
                 tree[path] = kFolder;
+            else if (std::filesystem::equivalent(item.path(), std::filesystem::u8path(RunningProgramPath())))
+                tree[path] = kProgramMark;
             else
-                tree[path] = m_install.Read(path);
+                tree[path] = folder.Read(path);
         }
         return tree;
     }
 
-    static std::map<std::string, std::string> TreeOf(const Files& files)
+    std::map<std::string, std::string> TreeOf(const Files& files) const
     {
         std::map<std::string, std::string> tree;
-        for (const File& file : files)
-            tree[file.path] = file.bytes;
+        for (const File& file : files) {
+            std::string bytes = file.bytes;
+            if (bytes.compare(0, 2 + kOutsideMark.size(), "->" + kOutsideMark) == 0)
+                bytes = "->" + m_outside.Path() + bytes.substr(2 + kOutsideMark.size());
+            tree[file.path] = bytes;
+        }
         return tree;
     }
+
+
 
     static std::string Shown(const std::map<std::string, std::string>& tree)
     {
@@ -291,6 +447,7 @@ protected:
     TempDir m_remote;
     TempDir m_logs;
     TempDir m_install;
+    TempDir m_outside; // where a player's link may point, outside the installation
     ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
     ServerProcess m_ftp{"ftp_server.py", {m_remote.Path(), "player", "secret"}};
     int m_marks = 0;
@@ -306,6 +463,9 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     ASSERT_TRUE(first.allIn) << "release 1 did not install";
     ASSERT_TRUE(m_install.Exists(kRecordFileName)) << "a release installed whole was not recorded";
 
+#ifndef _WIN32
+    std::unique_ptr<void, int (*)(void*)> module(nullptr, dlclose);
+#endif
     switch (row.between) {
     case Between::Nothing:
         break;
@@ -329,9 +489,62 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
         m_install.Write(kRecordFileName, record.substr(0, second + 1) + "not a line of ours\n" + record.substr(second + 1));
         break;
     }
+    case Between::PlayerForgesDropped:
+        m_install.Write("quorv/old.pk3", kForgedOld);
+        break;
+    case Between::FolderReplacesDropped:
+        std::filesystem::remove(m_install / "quorv/old.pk3");
+        m_install.MakeDir("quorv/old.pk3");
+        break;
+    case Between::FolderLinkedInside:
+        std::filesystem::rename(m_install / "quorv/maps", m_install / "quorv/maps-mine");
+        std::filesystem::create_directory_symlink("maps-mine", m_install / "quorv/maps");
+        break;
+    case Between::FolderLinkedOutside:
+        std::filesystem::copy(m_install / "quorv/lnk", m_outside / "lnk", std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(m_install / "quorv/lnk");
+        std::filesystem::create_directory_symlink(m_outside / "lnk", m_install / "quorv/lnk");
+        break;
+    case Between::PlayerChangesMoved:
+        m_install.Write(kMovedFrom.path, Noise(kPak.size(), 4));
+        break;
+    case Between::LinkReplacesMoved:
+        m_install.Write("quorv/mine.pk3", kPak);
+        std::filesystem::remove(m_install / kMovedFrom.path);
+        std::filesystem::create_symlink("mine.pk3", m_install / kMovedFrom.path);
+        break;
+    case Between::ProgramLoadsDropped:
+#ifndef _WIN32
+        std::filesystem::remove(m_install / "quorv/bin/other.so");
+        std::filesystem::create_hard_link(m_install / "quorv/bin/helper.so", m_install / "quorv/bin/other.so");
+        module.reset(dlopen((m_install / "quorv/bin/helper.so").c_str(), RTLD_NOW | RTLD_LOCAL));
+        ASSERT_NE(module, nullptr) << dlerror();
+#endif
+        break;
+    case Between::RecordNamesProgram: {
+        // As an earlier release that listed the program by this name left the record.
+        std::error_code failure;
+        std::filesystem::create_hard_link(std::filesystem::u8path(RunningProgramPath()),
+                                          m_install / "quorv/QuorvUpdater", failure);
+        if (failure)
+            GTEST_SKIP() << "no hard link to the running program here: " << failure.message();
+        FileDigest program;
+        ASSERT_TRUE(DigestFile(RunningProgramPath(), program));
+        std::ofstream(m_install / kRecordFileName, std::ios::app)
+            << program.Crc() << ' ' << program.Bytes() << " - quorv/QuorvUpdater\n";
+        break;
     }
+    case Between::KilledAfterARemoval:
+        std::filesystem::remove(m_install / "quorv/maps/v1/old.pk3");
+        break;
+    case Between::PlayerChangesBlocker:
+        m_install.Write(kTexturesFile.path, "TEXTURES, A FILE IN RELEASE 1");
+        break;
+    }
+    const auto outside = TreeIn(m_outside);
     g_lines.clear();
     const std::string manifest = Publish(2, row.second, row.attributes, row.missing);
+    Foreseen foreseen = Foresee(manifest, row.keep);
     RunResult second = Run(manifest, row.keep);
     uint64_t bytes = second.bytes;
     if (*row.missing != '\0') {
@@ -345,14 +558,24 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
                            return file.path == row.missing;
                        })->bytes);
         g_lines.clear();
+        foreseen = Foresee(manifest, row.keep);
         second = Run(manifest, row.keep);
         bytes += second.bytes;
     }
-    EXPECT_TRUE(second.allIn);
+    if (row.then == Then::LiftKeep) {
+        EXPECT_EQ(0, second.removed);
+        EXPECT_TRUE(m_install.Exists(kOld.path)) << "the keep did not keep";
+        g_lines.clear();
+        foreseen = Foresee(manifest, "");
+        second = Run(manifest, "");
+        bytes += second.bytes;
+    }
+    EXPECT_EQ(!row.blocked, second.allIn);
     EXPECT_EQ(row.removed, second.removed);
 
     const auto tree = Tree();
     EXPECT_TRUE(tree == TreeOf(row.tree)) << "the folder holds:" << Shown(tree) << "\nnot:" << Shown(TreeOf(row.tree));
+    EXPECT_TRUE(TreeIn(m_outside) == outside) << "outside the folder:" << Shown(TreeIn(m_outside));
     std::string shown;
     for (const std::string& line : g_lines)
         shown += "\n  " + line;
@@ -370,21 +593,32 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
         keptLines += line.compare(0, 5, "Kept ") == 0 ? 1 : 0;
     }
     EXPECT_EQ(row.removed, removedLines) << shown;
-    const bool recordRefused = row.between == Between::RecordSpoiled;
-    const int reuseLines = static_cast<int>(std::count_if(wanted.begin(), wanted.end(), [](const std::string& line) {
-        return line.find(": taken from ") != std::string::npos || line.find(" reused from ") != std::string::npos;
-    }));
-    EXPECT_EQ(static_cast<int>(wanted.size()) - row.removed - (recordRefused ? 1 : 0) - reuseLines, keptLines)
+    EXPECT_EQ(std::count_if(wanted.begin(), wanted.end(),
+                            [](const std::string& line) { return line.compare(0, 5, "Kept ") == 0; }),
+              keptLines)
         << shown;
-    if (!recordRefused) {
+    if (row.between != Between::RecordSpoiled) {
         EXPECT_FALSE(AnyLike(g_lines, "The release record*")) << shown;
     }
-    // The release now in place is the one recorded.
+    // What the check foresaw is what the run did.
+    const Foreseen done = Done(g_lines);
+    EXPECT_TRUE(foreseen.taken == done.taken) << "foreseen to be taken: " << foreseen.taken.size() << shown;
+    EXPECT_TRUE(foreseen.removed == done.removed) << "foreseen to go: " << foreseen.removed.size() << shown;
+
+    // The release now in place is the one recorded, with the files kept as installed.
     std::vector<RecordedFile> recorded;
     bool found = false;
     std::string problem;
     EXPECT_TRUE(ReadReleaseRecord(m_install.Path(), recorded, found, problem)) << problem;
-    EXPECT_EQ(row.second.size(), recorded.size());
+    size_t keptAsInstalled = 0;
+    const bool kept = (*row.keep != '\0' || *row.attributes != '\0') && row.then != Then::LiftKeep;
+    for (const File& file : row.first) {
+        const bool dropped = std::none_of(row.second.begin(), row.second.end(),
+                                          [&](const File& now) { return now.path == file.path; });
+        const auto there = tree.find(file.path);
+        keptAsInstalled += kept && dropped && there != tree.end() && there->second == file.bytes ? 1 : 0;
+    }
+    EXPECT_EQ((row.blocked ? row.first.size() : row.second.size()) + keptAsInstalled, recorded.size());
 
     const uint64_t sent = http ? FileBytesSent(m_logs / "access.log", "/files/r2/") : bytes;
     if (row.delta && http)

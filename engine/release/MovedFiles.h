@@ -1,7 +1,8 @@
 // Brings an outdated file in from a file of the old release that the new one dropped,
 // where that file holds the same bytes (a pak moved to another folder, or renamed
 // unchanged): its size and CRC-32 equal the entry's, and its SHA-256 where both have
-// one. The copy is checked as a download is checked and replaces the target only then;
+// one. The old file is read with no link on its way (NoFollowEntry), and the copy is
+// checked as a download is checked and replaces the target only then;
 // the old file stays until DroppedFiles removes it once the whole release is in place,
 // so a run that stops halfway leaves the old release whole. Used by the Updater before
 // the file pass, on the update worker thread.

@@ -239,6 +239,12 @@ const DropCase kCases[] = {
     {"FolderBecomesFile", {kA1, kTexturesInFolder}, {kA1, kTexturesFile}, "", "", Between::Nothing, "",
      {{"quorv", kFolder}, kA1, kPlayer, kTexturesFile},
      {"Removed quorv/textures/a.tga: the release no longer has it."}, 1, kTexturesFile.bytes.size()},
+    // The file in the way goes only once the rest is in: the failed run leaves it whole.
+    {"FileBecomesFolderAfterAFailedRun", {kA1, kTexturesFile}, {kA1, kNew, kTexturesInFolder}, "", "",
+     Between::Nothing, "quorv/new.pk3",
+     {{"quorv", kFolder}, kA1, kPlayer, kNew, {"quorv/textures", kFolder}, kTexturesInFolder},
+     {"Removed quorv/textures: the release no longer has it."}, 1,
+     kNew.bytes.size() + kTexturesInFolder.bytes.size()},
     // The player's file stays, and the line says what keeps the new one out.
     {"ChangedFileBlocksFolder", {kA1, kTexturesFile}, {kA1, kTexturesInFolder}, "", "", Between::PlayerChangesBlocker,
      "", {{"quorv", kFolder}, kA1, kPlayer, {kTexturesFile.path, "TEXTURES, A FILE IN RELEASE 1"}},

@@ -225,10 +225,12 @@ const DropCase kCases[] = {
      {"Kept quorv/bin/helper.so: the running updater has it loaded, and never removes what it runs.",
       "Kept quorv/bin/other.so: the running updater has it loaded, and never removes what it runs."},
      0, 0},
-#endif
+    // Not under wine: it gives the program's drive and the temporary folder's, one file
+    // system, two volume serials, so a hard link between them has two identities there.
     {"RunningProgramStays", {kA1}, {kA1}, "", "", Between::RecordNamesProgram, "",
      {{"quorv", kFolder}, kA1, kPlayer, {"quorv/QuorvUpdater", "(the running program)"}},
      {"Kept quorv/QuorvUpdater: it is the running updater, which never removes itself."}, 0, 0},
+#endif
     {"FolderEmptiedByAKilledRunGoes",
      {kA1, {"quorv/maps/v1/old.pk3", "old map 1"}, {"quorv/maps/v2/old.pk3", "old map 2"}}, {kA1}, "", "",
      Between::KilledAfterARemoval, "", {{"quorv", kFolder}, kA1, kPlayer},

@@ -62,8 +62,9 @@ TEST(MainDialog, ControlsFitTheWindowAndTheBannerSpansTheList)
         EXPECT_GT(control.rect.bottom, control.rect.top);
         for (const Placed& other : controls) {
             RECT both{};
-            if (&other != &control)
+            if (&other != &control) {
                 EXPECT_FALSE(::IntersectRect(&both, &control.rect, &other.rect)) << "overlaps " << Describe(other);
+            }
         }
         if (control.id == IDC_BANNER)
             banner = &control;

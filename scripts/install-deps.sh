@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and the demo need on Debian 12; quiet when all is there.
 set -euo pipefail
+# How long apt waits for another apt's lock before it gives up.
+lock_seconds=600
 packages=(
   build-essential cmake pkg-config ccache
   libcurl4-openssl-dev libcurlpp-dev libtinyxml-dev libisal-dev zlib1g-dev libxxhash-dev
@@ -31,7 +33,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo_cmd chmod +x /usr/sbin/policy-rc.d
     policy_made=1
   fi
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another apt (an unattended upgrade, a second helper's install) may hold dpkg's lock:
+  # wait for it instead of failing at once with "Could not get lock".
+  lock_wait=(-o DPkg::Lock::Timeout="$lock_seconds")
+  echo "(waiting up to $lock_seconds s for apt's lock should another apt hold it)"
+  $sudo_cmd apt-get "${lock_wait[@]}" update -qq
+  $sudo_cmd apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   [ -z "$policy_made" ] || $sudo_cmd rm -f /usr/sbin/policy-rc.d
 fi

@@ -15,6 +15,12 @@ logs=$(realpath -m "${2:?$usage}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
+# The compilers are part of the cache key: without them the key says nothing and the
+# build fails deep inside curl's configuration.
+for compiler in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ar; do
+  command -v "$compiler" > /dev/null \
+    || { echo "windows-libraries: no $compiler: run scripts/install-deps.sh --windows first" >&2; exit 1; }
+done
 mkdir -p "$logs"
 
 # archive, sha256 of the release

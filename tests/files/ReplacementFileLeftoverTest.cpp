@@ -4,6 +4,8 @@
 // was. Run as root too (as CI is), where no permission bit stands in for the rule.
 #include <string>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,11 @@ TEST(ReplacementFileLeftoverTest, OnlyAPlainFileOfOursIsContinued)
             if (geteuid() != 0)
                 continue; // only root can give a file away
             install.Write(ReplacementFile::TemporaryPathFor("a.bin"), prefix);
-            ASSERT_EQ(chown(temporary.c_str(), kNobody, kNobody), 0);
+            if (chown(temporary.c_str(), kNobody, kNobody) != 0) {
+                // The root of a user namespace (unshare -r) has no other user to give it to.
+                ASSERT_EQ(errno, EINVAL);
+                continue;
+            }
             break;
         }
         ReplacementFile file(install / "a.bin", "a.bin");

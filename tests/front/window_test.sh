@@ -9,7 +9,8 @@
 # Every wait is bounded; a failure prints the program's exit status and output and
 # saves a screenshot of the screen.
 # Usage: window_test.sh QUORVUPDATER SCREENSHOT_DIR [QUORVMANIFEST [GEOMETRY]]
-# With QUORV_RUNNER=wine it runs the Windows program (whose window has its own size).
+# With QUORV_RUNNER=wine it runs the Windows program, whose window's size follows the
+# machine's dialog font: GEOMETRY "any" checks none (its dialog suites check the layout).
 set -euo pipefail
 program=$(realpath "$1")
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -92,7 +93,7 @@ press_return() {
 
 start_window "the run"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
-[ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
+[ "$wanted_geometry" = any ] || [ "$geometry" = "$wanted_geometry" ] || fail "window is $geometry, not $wanted_geometry"
 # shoot NAME: saves the window once it is drawn (an undrawn one is a few flat colours).
 drawn() {
   import -window "$window" "$shots/$1" 2>/dev/null &&

@@ -1,9 +1,10 @@
-"""What both test servers do once they listen: report the port (and their process id,
-for a test under wine, which stops them by it), and, given QUORV_SERVER_LIFELINE, end
-when the process that started them is gone. The lifeline is a loopback port that
-process listens on: the server connects to it and waits; the system resets that
-connection when the process ends, however it ends. (Under wine the parent process id
-says nothing: a Linux child is handed to init at once.)"""
+"""What the test servers do once they listen: report the port (and their process id,
+for a test under wine, which stops them by it), and end when the process that started
+them is gone, however it ended. Given QUORV_SERVER_LIFELINE, that is a loopback port
+that process listens on: the server connects to it and waits; the system resets that
+connection when the process ends. (Under wine the parent process id says nothing: a
+Linux child is handed to init at once.) Otherwise the server ends once its parent
+process is no longer the one that started it."""
 import ctypes
 import os
 import signal
@@ -13,6 +14,8 @@ import time
 
 ATTEMPTS = 20
 START_SECONDS = 10
+# How often a server without a lifeline looks whether its parent is still there.
+WATCH_SECONDS = 0.5
 
 
 def die_with_parent():
@@ -20,11 +23,45 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
+def listening_inodes(port):
+    """The socket inodes listening on 127.0.0.1:port (from /proc/net/tcp)."""
+    wanted = "0100007F:%04X" % port
+    inodes = set()
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if fields[1] == wanted and fields[3] == "0A":  # 0A: LISTEN
+                inodes.add(fields[9])
+    return inodes
+
+
+def listens_on(pid, port):
+    """Whether process pid itself holds the listening socket of 127.0.0.1:port: another
+    process that took the port in the meantime answers there too."""
+    inodes = listening_inodes(port)
+    if not inodes:
+        return False
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:[") and link[8:-1] in inodes:
+                return True
+    except OSError:
+        pass
+    return False
+
+
 def start_on_free_port(start):
     """For a server that cannot bind port 0 and say which it got (nginx, proftpd): takes
-    a free port, calls start(port) for its process and waits until it answers there
-    (START_SECONDS at most), and, should the process end first (another took the port),
-    tries another. Gives (process, port), or None when every attempt ended."""
+    a port the system has free now, calls start(port) for its process and waits until
+    that process listens there (START_SECONDS at most). The port can be taken by another
+    process in between ("Address already in use"): then the server ends, or fails to
+    listen, and it is stopped and started again on another port. Gives (process, port),
+    or None when every attempt failed."""
     for _ in range(ATTEMPTS):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
@@ -32,14 +69,21 @@ def start_on_free_port(start):
         server = start(port)
         deadline = time.monotonic() + START_SECONDS
         while server.poll() is None and time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            if listens_on(server.pid, port):
                 return server, port
-            except OSError:
-                time.sleep(0.02)
+            time.sleep(0.02)
         if server.poll() is None:
-            return server, port  # still starting: it has the port
+            server.kill()
+            server.wait()
     return None
+
+
+def end():
+    """Ends this server as a SIGTERM does, so that it stops what it started, and for
+    certain once that has had its time."""
+    os.kill(os.getpid(), signal.SIGTERM)
+    time.sleep(START_SECONDS)
+    os._exit(0)
 
 
 def listening(port):
@@ -55,6 +99,15 @@ def listening(port):
                     pass
             except OSError:
                 pass
-            os._exit(0)
+            end()
 
         threading.Thread(target=watch, daemon=True).start()
+    else:
+        parent = os.getppid()
+
+        def watch_parent():
+            while os.getppid() == parent:
+                time.sleep(WATCH_SECONDS)
+            end()
+
+        threading.Thread(target=watch_parent, daemon=True).start()

@@ -22,8 +22,9 @@ namespace {
 // Debian's interpreter, which has pyftpdlib; the first python3 on PATH may not.
 constexpr const char* kPython = "/usr/bin/python3";
 
-// The "PORT <n>" line a server prints once it listens; 0 when none came in time.
-int ReadPort(int fd)
+// The "PORT <n>" line a server prints once it listens; 0 when none came in time, or
+// when the server ended first (ended is then true).
+int ReadPort(int fd, bool& ended)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ServerProcess::kStartSeconds);
     std::string received;
@@ -34,8 +35,10 @@ int ReadPort(int fd)
             return 0;
         char buffer[64];
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            return 0; // the server ended before it listened
+        if (got <= 0) {
+            ended = true; // before it listened
+            return 0;
+        }
         received.append(buffer, static_cast<size_t>(got));
     }
     int port = 0;
@@ -45,6 +48,19 @@ int ReadPort(int fd)
 } // namespace
 
 ServerProcess::ServerProcess(const std::string& script, const std::vector<std::string>& args)
+{
+    // A server that ended before it listened (a port it was given taken meanwhile, say)
+    // is started again; one that stays silent is not.
+    for (int attempt = 1; attempt <= kStartAttempts && m_port <= 0; ++attempt) {
+        if (!Start(script, args))
+            break;
+    }
+    if (m_port <= 0)
+        throw std::runtime_error("server " + script + " did not report a port within " +
+                                 std::to_string(kStartSeconds) + " s");
+}
+
+bool ServerProcess::Start(const std::string& script, const std::vector<std::string>& args)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -67,13 +83,12 @@ ServerProcess::ServerProcess(const std::string& script, const std::vector<std::s
         _exit(127);
     }
     close(pipeFds[1]);
-    m_port = ReadPort(pipeFds[0]);
+    bool ended = false;
+    m_port = ReadPort(pipeFds[0], ended);
     close(pipeFds[0]);
-    if (m_port <= 0) {
+    if (m_port <= 0)
         Stop();
-        throw std::runtime_error("server " + script + " did not report a port within " +
-                                 std::to_string(kStartSeconds) + " s");
-    }
+    return m_port > 0 || ended;
 }
 
 ServerProcess::~ServerProcess()

@@ -11,8 +11,10 @@
 class ServerProcess {
 public:
     static constexpr int kStartSeconds = 30;
+    static constexpr int kStartAttempts = 3;
     // script is a file name in tests/servers; waits until the server listens (it
-    // binds port 0 itself and reports the port it got), at most kStartSeconds.
+    // binds port 0 itself and reports the port it got), at most kStartSeconds; one that
+    // ends before that is started again, kStartAttempts times in all.
     ServerProcess(const std::string& script, const std::vector<std::string>& args);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -22,6 +24,8 @@ public:
     std::string Base() const; // "127.0.0.1:<port>"
 
 private:
+    // One start; false when the server neither listened nor ended in time.
+    bool Start(const std::string& script, const std::vector<std::string>& args);
     void Stop();
 
     int m_pid = -1; // the server's own process id

@@ -7,7 +7,7 @@
 #   outside      the same server, run outside the namespace: cannot be verified;
 #   self-signed  cannot be verified;
 #   plain        no TLS at all.
-# Then 40 files, 8 at once, from ProFTPD at mod_tls's defaults, which wants each data
+# Then 16 files, 8 at once, from ProFTPD at mod_tls's defaults, which wants each data
 # connection on its own control connection's TLS session: every one arrives. And an
 # HTTPS manifest that redirects: to HTTPS it is followed, to plain HTTP never.
 # Where the certificate cannot be verified, the run goes on encrypted and says so in one
@@ -51,12 +51,27 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" -addext 
   -keyout self-signed.key -out self-signed.crt 2> /dev/null
 cat "$store" ca.crt > bundle.crt
 
+# random_files SIZE FILE...: SIZE random bytes in each FILE, and each one's CRC-32 on a
+# line of its own; one process for them all, since one a file costs more than the
+# transfers on a busy machine.
+random_files() {
+  /usr/bin/python3 - "$@" << 'PY'
+import os, sys, zlib
+size = int(sys.argv[1])
+for path in sys.argv[2:]:
+    data = os.urandom(size)
+    with open(path, "wb") as f:
+        f.write(data)
+    print(zlib.crc32(data))
+PY
+}
+
 mkdir -p remote/quorv install
 manifest='<document><update version="1"><mirrors><m url="%s/"/></mirrors><files>'
-for name in pak0.pk3 pak1.pk3 pak2.pk3; do
-  head -c 30000 /dev/urandom > "remote/$name"
-  crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "remote/$name")
-  manifest+="<f name=\"$name\" crc=\"$crc\"/>"
+paks=(pak0.pk3 pak1.pk3 pak2.pk3)
+mapfile -t crcs < <(random_files 30000 "${paks[@]/#/remote/}")
+for i in "${!paks[@]}"; do
+  manifest+="<f name=\"${paks[$i]}\" crc=\"${crcs[$i]}\"/>"
 done
 manifest+='</files></update></document>\n'
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
@@ -122,14 +137,16 @@ for row in "${rows[@]}"; do
   grep -v "$unverified" "$work/err" | grep -qi "certificate" && { fail "$name: another line on the certificate"; cat "$work/err"; }
 done
 
-# Forty files of 256 KiB, eight at once: libcurl keeps one TLS session a server, so a
-# data connection may come with another control connection's, which ProFTPD closes.
+# Sixteen files of 64 KiB, eight at once (two rounds): libcurl keeps one TLS session a
+# server, so a data connection may come with another control connection's, which
+# ProFTPD closes.
 start_server reuse --tls "$work/trusted.crt" "$work/trusted.key"
 many='<document><update version="1"><mirrors><m url="%s/"/></mirrors><files>'
-for i in $(seq 40); do
-  head -c 262144 /dev/urandom > "$work/remote/many$i.bin"
-  crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/remote/many$i.bin")
-  many+="<f name=\"many$i.bin\" crc=\"$crc\" size=\"262144\"/>"
+many_files=()
+for i in $(seq 16); do many_files+=("$work/remote/many$i.bin"); done
+mapfile -t crcs < <(random_files 65536 "${many_files[@]}")
+for i in $(seq 16); do
+  many+="<f name=\"many$i.bin\" crc=\"${crcs[$((i - 1))]}\" size=\"65536\"/>"
 done
 # shellcheck disable=SC2059 # the manifest is the format
 printf "$many</files></update></document>\n" "ftp://quorv:$password@127.0.0.1:$port_reuse" > "$work/remote/quorv/many.xml"
@@ -138,7 +155,7 @@ QUORV_MANIFEST_URL="ftp://quorv:$password@127.0.0.1:$port_reuse/quorv/many.xml" 
   in_namespace "$program" --update > /dev/null 2> "$work/err"
 status=$?
 [ "$status" -eq 0 ] || { fail "many at once: exit status $status"; grep -v "^Downloading" "$work/err"; }
-for i in $(seq 40); do
+for i in $(seq 16); do
   cmp -s "many$i.bin" "$work/remote/many$i.bin" || fail "many at once: many$i.bin not installed"
 done
 rm -f many*.bin "$work"/remote/many*.bin

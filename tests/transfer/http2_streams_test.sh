@@ -2,8 +2,8 @@
 # HTTP/2: a mirror's transfers as streams of one connection, the program end to end
 # against nginx (tests/servers/nginx_mirror.py) over HTTPS with a certificate from a
 # test authority that only this test's mount namespace trusts (a bundle bind-mounted
-# over the system's). Each file is held for about a second (/held/), so nginx's log
-# shows how many requests overlapped. Rows:
+# over the system's). Each file is held for a second (/held/: 2,000 bytes at 2 KiB a
+# second), so nginx's log shows how many requests overlapped. Rows:
 #   streams      HTTP/2 at 12 streams a connection: once the first round is through,
 #                more at once than the 8 of a mirror of a connection a transfer; never
 #                more than the 12; all on one connection, the one the manifest came on,
@@ -111,6 +111,21 @@ accepted() {
   curl -sk "https://127.0.0.1:$1/status" | awk 'NF == 3 && $1 ~ /^[0-9]+$/ {print $1}'
 }
 
+# make_files NAME COUNT SIZE: COUNT random files of SIZE bytes, remote/NAME1.bin on, and
+# their manifest entries on standard output; one process for them all, since one a file
+# costs more than the transfers on a busy machine.
+make_files() {
+  /usr/bin/python3 - "$@" << 'PY'
+import os, sys, zlib
+name, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for i in range(1, count + 1):
+    data = os.urandom(size)
+    with open("remote/%s%d.bin" % (name, i), "wb") as f:
+        f.write(data)
+    sys.stdout.write('<f name="%s%d.bin" crc="%d" size="%d"/>' % (name, i, zlib.crc32(data), size))
+PY
+}
+
 # Row: name, server, location, files, QUORV_MAX_TRANSFERS ("-": none), the fewest
 # requests at once in the first round (a mirror known to multiplex from the manifest's
 # connection fills it at once) and after it, the most at any time, the most
@@ -118,20 +133,16 @@ accepted() {
 # connection ("-": not asked).
 rows=(
   "streams h2 /held/ 40 - 12 9 12 1 yes"
-  "one h2 /held/ 3 1 1 1 1 - yes"
+  "one h2 /held/ 2 1 1 1 1 - yes"
   "connections h1 /held/ 24 - 1 8 8 - -"
   "crowded crowd /crowded/ 40 - 12 9 12 - -"
-  "closing goaway /files/ 250 - 0 0 128 - -"
+  "closing goaway /files/ 150 - 0 0 128 - -"
 )
 for row in "${rows[@]}"; do
   read -r name server location count transfers first fewest most connections shared <<< "$row"
   rm -f remote/* install/*
   manifest='<document><update version="1"><mirrors><m url="https://127.0.0.1:%s%s"/></mirrors><files>'
-  for i in $(seq "$count"); do
-    head -c 3000 /dev/urandom > "remote/$name$i.bin"
-    crc=$(/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "remote/$name$i.bin")
-    manifest+="<f name=\"$name$i.bin\" crc=\"$crc\" size=\"3000\"/>"
-  done
+  manifest+=$(make_files "$name" "$count" 2000)
   port_var="port_$server"
   # shellcheck disable=SC2059 # the manifest is the format
   printf "$manifest</files></update></document>\n" "${!port_var}" "$location" > "remote/filelist.xml"

@@ -17,30 +17,18 @@ start_servers "$work/remote" "$work/logs" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# squid cannot take port 0: a free one is picked and, if taken meanwhile, another.
-for _ in 1 2 3 4 5; do
-  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  cat > "$work/squid.conf" <<CONF
-http_port 127.0.0.1:$port
-http_access allow all
-cache deny all
-cache_mem 8 MB
-access_log none
-cache_log $work/squid.log
-pid_filename $work/squid.pid
-coredump_dir $work
-shutdown_lifetime 0 seconds
-CONF
-  /usr/sbin/squid -N -f "$work/squid.conf" > "$work/squid.out" 2>&1 &
-  SQUID_PID=$!
-  for _ in $(seq 100); do
-    (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && break 2
-    kill -0 "$SQUID_PID" 2> /dev/null || break
-    sleep 0.1
-  done
-  kill "$SQUID_PID" 2> /dev/null
+# squid on a free loopback port (tests/servers/squid_proxy.py, which retries should the
+# port be taken meanwhile); it ends with this script.
+/usr/bin/python3 -u "$root/tests/servers/squid_proxy.py" "$work" > "$work/squid.port" 2> "$work/squid.err" &
+SQUID_PID=$!
+for _ in $(seq 300); do
+  grep -q PORT "$work/squid.port" && break
+  kill -0 "$SQUID_PID" 2> /dev/null || break
+  sleep 0.1
 done
-(exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "FAIL: squid did not start"; cat "$work/squid.out" "$work/squid.log"; exit 1; }
+grep -q PORT "$work/squid.port" \
+  || { echo "FAIL: squid did not start within 30 s"; cat "$work/squid.err" "$work/squid.out" "$work/squid.log" 2> /dev/null; exit 1; }
+port=$(awk '{print $2}' "$work/squid.port")
 
 # A text file by its name, with bare line feeds: ASCII mode would make them CR LF.
 mkdir -p "$work/remote/quorv" "$work/install"

@@ -9,7 +9,6 @@ program=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x /usr/sbin/squid ] || { echo "skipped: no squid"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-proxy-XXXXXX")
-chmod 777 "$work" # squid writes its log as its own user
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${SQUID_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
 mkdir -p "$work/logs"
@@ -17,30 +16,9 @@ start_servers "$work/remote" "$work/logs" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# squid cannot take port 0: a free one is picked and, if taken meanwhile, another.
-for _ in 1 2 3 4 5; do
-  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  cat > "$work/squid.conf" <<CONF
-http_port 127.0.0.1:$port
-http_access allow all
-cache deny all
-cache_mem 8 MB
-access_log none
-cache_log $work/squid.log
-pid_filename $work/squid.pid
-coredump_dir $work
-shutdown_lifetime 0 seconds
-CONF
-  /usr/sbin/squid -N -f "$work/squid.conf" > "$work/squid.out" 2>&1 &
-  SQUID_PID=$!
-  for _ in $(seq 100); do
-    (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && break 2
-    kill -0 "$SQUID_PID" 2> /dev/null || break
-    sleep 0.1
-  done
-  kill "$SQUID_PID" 2> /dev/null
-done
-(exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "FAIL: squid did not start"; cat "$work/squid.out" "$work/squid.log"; exit 1; }
+source "$root/tests/servers/squid.sh"
+start_squid "$work" || { echo "FAIL: squid did not start"; exit 1; }
+port=$SQUID_PORT
 
 # A text file by its name, with bare line feeds: ASCII mode would make them CR LF.
 mkdir -p "$work/remote/quorv" "$work/install"

@@ -1,6 +1,7 @@
 # The hardening Debian's build flags give a package, for release builds of either
 # system, each flag only where the toolchain takes it. Sanitizer and debug builds are
 # for finding faults and go without: the sanitizers bring their own checks.
+include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
@@ -23,6 +24,16 @@ if(QUORV_HAS_FORTIFY_AND_STACK_PROTECTOR)
   add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
   add_link_options(-fstack-protector-strong)
 endif()
+
+# Probes of the stack a page at a time (a large frame cannot jump over the guard page),
+# and branch-target markers for the processor's control-flow checks.
+foreach(flag -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "QUORV_COMPILES_WITH${flag}" result)
+  check_cxx_compiler_flag(${flag} ${result})
+  if(${result})
+    add_compile_options(${flag})
+  endif()
+endforeach()
 
 if(WIN32)
   # A PE program's counterpart of PIE: a relocatable image at a random base, its data

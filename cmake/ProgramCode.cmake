@@ -6,7 +6,8 @@ if(WIN32)
   # Windows would look for each beside the program first: they are delay-loaded after
   # the program limits the search to the system folder. tests/windows/imports_test.sh
   # checks this list against the program's import table.
-  set(QUORV_DELAY_LOADED_LIBRARIES VERSION.dll IPHLPAPI.DLL bcrypt.dll CRYPT32.dll Secur32.dll COMCTL32.dll)
+  set(QUORV_DELAY_LOADED_LIBRARIES VERSION.dll IPHLPAPI.DLL bcrypt.dll CRYPT32.dll Secur32.dll COMCTL32.dll
+    WINHTTP.dll)
   set(QUORV_PROGRAM_CODE "")
   foreach(library IN LISTS QUORV_DELAY_LOADED_LIBRARIES)
     string(APPEND QUORV_PROGRAM_CODE "    {\"\", \"${library}\"},\n")

@@ -17,6 +17,7 @@
 #include "MovedFiles.h"
 #include "ReleaseState.h"
 #include "ReplacementFile.h"
+#include "SystemProxy.h"
 #include "UrlName.h"
 
 namespace {
@@ -130,6 +131,9 @@ struct Updater::ManifestTransfer {
 bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string& url, MessageCallback report)
 {
     const bool signedManifest = !m_manifestKey.empty();
+    const std::string systemProxy = AdoptSystemProxy();
+    if (!systemProxy.empty())
+        Report(report, systemProxy);
     uint64_t installed = 0;
     if (signedManifest && !PrepareSignedFetch(installed, report))
         return false;

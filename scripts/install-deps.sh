@@ -11,7 +11,7 @@ packages=(
   proftpd-core proftpd-mod-crypto squid nginx-light openssl ca-certificates
   xvfb xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
-  dpkg-dev file lintian mandoc
+  dpkg-dev file lintian mandoc devscripts
 )
 # --windows: also what the cross-build for Windows and its tests under wine need.
 if [ "${1:-}" = "--windows" ]; then

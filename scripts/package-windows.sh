@@ -37,19 +37,31 @@ else
 fi
 
 cp "$root/packaging/README-players.txt" "$stage/$name/README.txt"
-# The program's own license, and the license texts, from the archives the program was built from and from Debian's
-# packages of the cross-compiler's runtime, zlib and xxHash (compiled in from its header).
+# The program's own license, the cross-compiler's runtimes', and that of every library the
+# build says it built in (third-party-libraries.txt beside the program), from the
+# archives it was built from or Debian's packages of the headers and of zlib.
 licenses=$stage/$name/licenses
 cp "$root/LICENSE" "$licenses/QuorvUpdater.txt"
-tar xzf "$sources/curl-8.21.0.tar.gz" -O curl-8.21.0/COPYING > "$licenses/curl.txt"
-tar xzf "$sources/curlpp-0.8.1.tar.gz" -O curlpp-0.8.1/doc/LICENSE > "$licenses/curlpp.txt"
-tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -O libsodium-1.0.18-cve-fixed/LICENSE > "$licenses/libsodium.txt"
-# TinyXML keeps its license at the top of each source file.
-tar xzf "$sources/tinyxml-2.6.2-cve-fixed.tar.gz" -O tinyxml-2.6.2/tinyxml.h | sed -n '1,/\*\//p' > "$licenses/tinyxml.txt"
-cp /usr/share/doc/libz-mingw-w64/copyright "$licenses/zlib.txt"
-cp /usr/share/doc/libxxhash-dev/copyright "$licenses/xxhash.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-runtime.txt"
+libraries=$(dirname "$program")/third-party-libraries.txt
+[ -s "$libraries" ] || { echo "package-windows: the build wrote no $libraries" >&2; exit 1; }
+while read -r library kind _; do
+  [ "$kind" = BUILT_IN ] || continue
+  text=$licenses/$library.txt
+  case "$library" in
+    curl) tar xzf "$sources/curl-8.21.0.tar.gz" -O curl-8.21.0/COPYING > "$text" ;;
+    curlpp) tar xzf "$sources/curlpp-0.8.1.tar.gz" -O curlpp-0.8.1/doc/LICENSE > "$text" ;;
+    libsodium) tar xzf "$sources/libsodium-1.0.18-cve-fixed.tar.gz" -O libsodium-1.0.18-cve-fixed/LICENSE > "$text" ;;
+    # TinyXML keeps its license at the top of each source file.
+    tinyxml) tar xzf "$sources/tinyxml-2.6.2-cve-fixed.tar.gz" -O tinyxml-2.6.2/tinyxml.h | sed -n '1,/\*\//p' > "$text" ;;
+    zlib) cp /usr/share/doc/libz-mingw-w64/copyright "$text" ;;
+    xxhash) cp /usr/share/doc/libxxhash-dev/copyright "$text" ;;
+    cli11) cp /usr/share/doc/libcli11-dev/copyright "$text" ;;
+    *) echo "package-windows: $library is built into the program, and this script knows no license text for it" >&2
+       exit 1 ;;
+  esac
+done < "$libraries"
 for text in "$licenses"/*.txt; do
   [ -s "$text" ] || { echo "package-windows: $(basename "$text") is empty" >&2; exit 1; }
 done

@@ -21,6 +21,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/SystemProxyTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/UrlNameTest.cpp
 )
 set(QUORV_ENGINE_END_TO_END_TEST_SOURCES

@@ -39,19 +39,47 @@ for text in "* Redistributions in binary form must reproduce the above copyright
   "The above copyright notice and this permission notice shall be included"; do
   grep -qxF " $text" "$work/root/usr/share/doc/quorv-updater/copyright" || fail "the copyright file lacks '$text'"
 done
-# lintian: no error and no warning; the informational tags are shown for the record.
+# Every library the build says it built into a program carries its holders and license
+# text there, whatever the list holds: the build's own list, not one kept here.
+libraries=$build/third-party-libraries.txt
+[ -s "$libraries" ] || fail "the build wrote no list of the libraries in its programs ($libraries)"
+built_in=0
+while read -r name kind _ license; do
+  [ "$kind" = BUILT_IN ] || continue
+  built_in=$((built_in + 1))
+  grep -qxF "Files: $name/*" "$work/root/usr/share/doc/quorv-updater/copyright" \
+    || fail "the copyright file has no stanza for $name, built into the programs"
+  [ "$(grep -cxF "License: $license-$name" "$work/root/usr/share/doc/quorv-updater/copyright")" -eq 2 ] \
+    || fail "the copyright file lacks the $license text of $name"
+done < "$libraries"
+[ "$built_in" -gt 0 ] || fail "the list names no library built into the programs: $(cat "$libraries")"
+# lintian, its informational and pedantic tags included: none left but those the
+# package's overrides give a reason for.
 if command -v lintian > /dev/null; then
-  lintian --allow-root -I "$deb" > "$work/lintian" 2>&1
-  grep -v "^I: " "$work/lintian" | grep -q "^[EW]: " && { fail "lintian finds errors or warnings"; cat "$work/lintian"; }
-  # Its hardening tags are only informational: a release build has every flag.
-  grep -q "hardening-no-" "$work/lintian" && { fail "a binary lacks hardening"; grep "hardening-no-" "$work/lintian"; }
-  grep "^I: " "$work/lintian"
+  lintian --allow-root -I --pedantic "$deb" > "$work/lintian" 2>&1
+  grep -qE "^[EWIP]: " "$work/lintian" && { fail "lintian finds fault with the package"; cat "$work/lintian"; }
 else
   fail "lintian is not installed (scripts/install-deps.sh installs it)"
 fi
+# The hardening of Debian's build flags, on each binary, stack-clash protection
+# included. Control-flow protection is compiled in, but Debian 12's C library start
+# files carry no such marking, so the linker marks no program of this system as
+# protected and hardening-check cannot find it. The window module's only calls of the
+# fortified kind copy strings of sizes known only at run time, which no check can
+# guard, so hardening-check finds no protected call there to count.
+if command -v hardening-check > /dev/null; then
+  for binary in usr/bin/QuorvUpdater usr/bin/QuorvManifest usr/lib/quorv-updater/quorv-window.so; do
+    skip=(--nocfprotection)
+    [ "$binary" = usr/lib/quorv-updater/quorv-window.so ] && skip+=(--nofortify)
+    hardening-check "${skip[@]}" "$work/root/$binary" > "$work/hardening" 2>&1 \
+      || { fail "$binary lacks hardening"; cat "$work/hardening"; }
+  done
+else
+  fail "hardening-check is not installed (scripts/install-deps.sh installs devscripts)"
+fi
 for program in QuorvUpdater QuorvManifest; do
   page=$work/root/usr/share/man/man1/$program.1.gz
-  mandoc -T lint -W warning "$page" > "$work/mandoc" 2>&1 || { fail "mandoc finds fault with $program.1"; cat "$work/mandoc"; }
+  mandoc -T lint -W all "$page" > "$work/mandoc" 2>&1 || { fail "mandoc finds fault with $program.1"; cat "$work/mandoc"; }
   # Every option the program's help shows (and each command's), in the page as roff writes it.
   # The page is decoded once: grep -q leaving a pipe early would fail it under pipefail.
   zcat "$page" | sed 's/\\-/-/g; s/\\f[BIR]//g' > "$work/page"

@@ -9,7 +9,6 @@ program=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x /usr/sbin/squid ] || { echo "skipped: no squid"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-proxy-XXXXXX")
-chmod 777 "$work" # squid writes its log as its own user
 trap 'kill ${FTP_PID:-} ${HTTP_PID:-} ${SQUID_PID:-} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/demo/servers.sh"
 mkdir -p "$work/logs"
@@ -17,18 +16,9 @@ start_servers "$work/remote" "$work/logs" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# squid on a free loopback port (tests/servers/squid_proxy.py, which retries should the
-# port be taken meanwhile); it ends with this script.
-/usr/bin/python3 -u "$root/tests/servers/squid_proxy.py" "$work" > "$work/squid.port" 2> "$work/squid.err" &
-SQUID_PID=$!
-for _ in $(seq 300); do
-  grep -q PORT "$work/squid.port" && break
-  kill -0 "$SQUID_PID" 2> /dev/null || break
-  sleep 0.1
-done
-grep -q PORT "$work/squid.port" \
-  || { echo "FAIL: squid did not start within 30 s"; cat "$work/squid.err" "$work/squid.out" "$work/squid.log" 2> /dev/null; exit 1; }
-port=$(awk '{print $2}' "$work/squid.port")
+source "$root/tests/servers/squid.sh"
+start_squid "$work" || { echo "FAIL: squid did not start"; exit 1; }
+port=$SQUID_PORT
 
 # A text file by its name, with bare line feeds: ASCII mode would make them CR LF.
 mkdir -p "$work/remote/quorv" "$work/install"

@@ -20,8 +20,13 @@ env -u QUORV_SIGN_CERT -u QUORV_SIGN_KEY bash "$root/scripts/package-windows.sh"
   "$work/unsigned" > "$work/unsigned.out" 2>&1 || { fail "packaging without a certificate"; cat "$work/unsigned.out"; }
 grep -q "NOT signed" "$work/unsigned.out" || fail "no word that the program is unsigned"
 (cd "$work" && unzip -q "unsigned/$name.zip" -d unsigned-zip) || fail "the zip does not open"
-for file in QuorvUpdater.exe README.txt licenses/QuorvUpdater.txt licenses/curl.txt licenses/curlpp.txt licenses/tinyxml.txt \
-  licenses/libsodium.txt licenses/zlib.txt licenses/xxhash.txt licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt; do
+# Every library the build says it built in (its own list), besides the program's and
+# the runtimes' licenses.
+libraries=$(dirname "$program")/third-party-libraries.txt
+built_in=$(awk '$2 == "BUILT_IN" { printf "licenses/%s.txt ", $1 }' "$libraries" 2>/dev/null)
+[ -n "$built_in" ] || fail "the build's list names no library built into the program ($libraries)"
+for file in QuorvUpdater.exe README.txt licenses/QuorvUpdater.txt licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt \
+  $built_in; do
   [ -s "$work/unsigned-zip/$name/$file" ] || fail "the zip lacks $file"
 done
 cmp -s "$root/LICENSE" "$work/unsigned-zip/$name/licenses/QuorvUpdater.txt" || fail "the zip's licenses/QuorvUpdater.txt is not LICENSE"

@@ -26,14 +26,17 @@ if(QUORV_HAS_FORTIFY_AND_STACK_PROTECTOR)
 endif()
 
 # Probes of the stack a page at a time (a large frame cannot jump over the guard page),
-# and branch-target markers for the processor's control-flow checks.
-foreach(flag -fstack-clash-protection -fcf-protection)
-  string(MAKE_C_IDENTIFIER "QUORV_COMPILES_WITH${flag}" result)
-  check_cxx_compiler_flag(${flag} ${result})
-  if(${result})
-    add_compile_options(${flag})
-  endif()
-endforeach()
+# and branch-target markers for the processor's control-flow checks. Windows programs
+# probe their stack always (___chkstk_ms), and mingw-w64's GCC 12 fails on the option.
+if(NOT WIN32)
+  foreach(flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "QUORV_COMPILES_WITH${flag}" result)
+    check_cxx_compiler_flag(${flag} ${result})
+    if(${result})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+endif()
 
 if(WIN32)
   # A PE program's counterpart of PIE: a relocatable image at a random base, its data

@@ -25,6 +25,8 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/manifest/EntryCheckTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/FileListParseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release/DroppedFilesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/release/RecordProofTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/release/ReleaseRecordTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp

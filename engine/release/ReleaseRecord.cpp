@@ -381,10 +381,13 @@ bool KeepReleaseRecord(const std::string& installDir, RecordKey& key, const std:
         }
         take(kDigestKey + digest.Hex());
     };
-    SameAsFile now(RecordPath(installDir));
-    eachLine([&](const std::string& line) { now.Add(line); });
-    if (now.Same())
-        return true; // the same release again: nothing to write
+    {
+        // Closed before the rename: Windows replaces no file that is open.
+        SameAsFile now(RecordPath(installDir));
+        eachLine([&](const std::string& line) { now.Add(line); });
+        if (now.Same())
+            return true; // the same release again: nothing to write
+    }
     ReplacementFile record(RecordPath(installDir), kRecordFileName);
     record.FlushOnCommit();
     if (!record.Open(false, error))

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "LocalPath.h"
+#include "OwnFile.h"
 #include "ReplacementFile.h"
 #include "Runtime.h"
 
@@ -61,11 +62,11 @@ std::string RememberedGameFolder()
     std::string base, path;
     if (!RememberedPath(base, path))
         return "";
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    std::string text(kRememberedLimitBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kRememberedLimitBytes || text.empty() || text.back() != '\n')
+    // Read as the updater reads its own files: a FIFO or a link there is not an answer.
+    OwnFile file;
+    std::string text;
+    if (file.Open(path) != OwnFile::Kind::Regular || !file.ReadRest(text, kRememberedLimitBytes) || text.empty() ||
+        text.back() != '\n')
         return ""; // none, cut, or not ours
     text.pop_back();
     return text.find('\n') == std::string::npos ? text : "";
@@ -84,6 +85,7 @@ bool RememberGameFolder(const std::string& folder, std::string& error)
         return false;
     }
     ReplacementFile file(path, path);
+    file.FlushOnCommit();
     const std::string text = folder + "\n";
     if (!file.Open(false, error))
         return false;

@@ -18,6 +18,7 @@
 #include "ManifestKey.h"
 #include "ManifestLocation.h"
 #include "ProgressLine.h"
+#include "RecordKeyFile.h"
 #include "ReleaseState.h"
 #include "Runtime.h"
 #include "StatusText.h"
@@ -213,6 +214,7 @@ int RunCheckMode(const CommandLine& line)
             ReportCheckLine(warning);
         const std::string key = ManifestPublicKey();
         updater.SetManifestKey(key);
+        updater.SetRecordKeyFile(RecordKeyFile());
         // Nothing of the folder is written: no lock, and the release state only read.
         updater.UseFolderState(false);
         ReportCheckLine("Attempting to contact download server...");

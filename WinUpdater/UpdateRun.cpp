@@ -11,6 +11,7 @@
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "KeepRemovedSetting.h"
+#include "RecordKeyFile.h"
 #include "RunListener.h"
 #include "RunSummary.h"
 #include "Runtime.h"
@@ -76,6 +77,7 @@ bool UpdateRun::Prepare()
             m_listener.AddStatusLine(CString(warning));
     }
     m_pUpdater->SetManifestKey(ManifestPublicKey());
+    m_pUpdater->SetRecordKeyFile(RecordKeyFile());
     m_pUpdater->SetFileOutcomes(m_fileOutcomes);
     m_bAbort = false;
     m_runs.Begin();

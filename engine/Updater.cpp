@@ -300,7 +300,7 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
     }
 
     const std::string programPath = RunningProgramPath();
-    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
+    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, *m_recordKey, report);
     m_fileList.RemoveUpToDateFiles(m_installDir);
     MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
     const std::vector<DeltaSeed> seeds = dropped.Seeds();
@@ -383,7 +383,7 @@ std::string Updater::DroppedKeepReason() const
 void Updater::Foresee(MessageCallback report, const std::function<void(const ForeseenFile&)>& each)
 {
     const std::string programPath = RunningProgramPath();
-    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, report);
+    DroppedFiles dropped(m_installDir, programPath, m_fileList.files, *m_recordKey, report);
     m_fileList.RemoveUpToDateFiles(m_installDir);
     MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
     for (const FileEntry& entry : m_fileList.files) {

@@ -18,12 +18,12 @@
 #include "FileOutcome.h"
 #include "FolderLock.h"
 #include "FtpTlsTrust.h"
+#include "ManifestShape.h"
 #include "MessageCallback.h"
+#include "RecordKey.h"
 #include "Transfer.h"
 #include "TransferShare.h"
 
-// The largest manifest accepted; a larger one is refused before it fills memory.
-constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
 // A signature is one line of 88 characters; anything much longer is not one.
 constexpr uint64_t kSignatureLimitBytes = 4096;
 // Transfers in flight at once, as curl --parallel and aria2 use by default; 1 fetches
@@ -81,6 +81,9 @@ public:
     void SetMaxTransfers(int count);
     // The smallest file with a block map fetched from several HTTP mirrors at once.
     void SetSpreadMinBytes(uint64_t bytes) { m_spreadMinBytes = bytes; }
+    // Where this user's key for the release record is kept (made on first need): only a
+    // record made with it counts. None set: no record is read as ours or written.
+    void SetRecordKeyFile(const std::string& path) { m_recordKey = std::make_unique<RecordKey>(path); }
     // The publisher's public key as one base64 line; empty: manifests are not signed.
     void SetManifestKey(const std::string& publicKeyText) { m_manifestKey = publicKeyText; }
     const std::string& InstallDirectory() const { return m_installDir; }
@@ -135,6 +138,7 @@ private:
     std::string m_manifestKey;
     FileOutcomeCallback m_fileOutcomes;
     FolderLock m_lock;
+    std::unique_ptr<RecordKey> m_recordKey = std::make_unique<RecordKey>();
     bool m_useFolderState = true;
     bool m_cancelled = false;
     bool m_stateKept = true;

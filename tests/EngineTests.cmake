@@ -18,6 +18,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files/ReplacementFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/EntryCheckTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest/FileListParseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/release/ReleaseRecordTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
@@ -37,6 +38,7 @@ set(QUORV_ENGINE_END_TO_END_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/WeightedMirrorsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release/DroppedFilesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/release/RecordProofTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp

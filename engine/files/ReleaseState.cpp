@@ -1,13 +1,10 @@
 #include "ReleaseState.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "LocalPath.h"
+#include "OwnFile.h"
 #include "ReleaseStatePlatform.h"
 #include "ReplacementFile.h"
 
@@ -80,32 +77,19 @@ std::string UtcTimeText(std::time_t time)
 bool AcceptedSequence(const std::string& installDir, uint64_t& sequence, std::string& problem)
 {
     sequence = 0;
-    const std::filesystem::path path = std::filesystem::u8path(StatePath(installDir));
-    std::error_code failure;
-    const std::filesystem::file_status status = std::filesystem::status(path, failure);
-    std::string reason;
-    if (status.type() == std::filesystem::file_type::not_found) {
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure)))
-            return true;
-        reason = "it is a link to nothing";
-    } else if (failure) {
-        reason = failure.message();
-    } else if (status.type() != std::filesystem::file_type::regular) {
-        reason = status.type() == std::filesystem::file_type::directory ? "it is a folder" : "it is not a file";
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        std::string text(kStateLimitBytes + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(in.gcount()));
-        if (in.bad() || (!in.eof() && text.size() <= kStateLimitBytes))
-            reason = std::string("it cannot be read: ") + std::strerror(errno);
-        else if (text.size() > kStateLimitBytes)
-            reason = "it is larger than any state this program writes";
-        else if (const std::optional<uint64_t> value = SequenceIn(text))
-            sequence = *value;
-        else
-            reason = "it holds no release sequence";
-    }
+    OwnFile file;
+    const OwnFile::Kind kind = file.Open(StatePath(installDir));
+    if (kind == OwnFile::Kind::Missing)
+        return true;
+    std::string reason, text;
+    if (kind != OwnFile::Kind::Regular)
+        reason = file.Problem();
+    else if (!file.ReadRest(text, kStateLimitBytes))
+        reason = text.size() > kStateLimitBytes ? "it is larger than any state this program writes" : file.Problem();
+    else if (const std::optional<uint64_t> value = SequenceIn(text))
+        sequence = *value;
+    else
+        reason = "it holds no release sequence";
     if (reason.empty())
         return true;
     problem = std::string("The release state ") + kStateFileName + " in this folder cannot be used (" + reason +
@@ -117,6 +101,7 @@ bool AcceptedSequence(const std::string& installDir, uint64_t& sequence, std::st
 bool KeepAcceptedSequence(const std::string& installDir, uint64_t sequence, std::string& error)
 {
     ReplacementFile state(StatePath(installDir), kStateFileName);
+    state.FlushOnCommit();
     if (!state.Open(false, error))
         return false;
     const std::string text = kSequenceKey + std::to_string(sequence) + "\n";

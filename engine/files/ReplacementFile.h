@@ -52,6 +52,13 @@ public:
     void Keep();
     // Removes the temporary file now.
     void Discard();
+    // Commit flushes the file to the disk before the rename and the folder after it, so
+    // that a power cut leaves the previous copy or the new one, never a name on lost
+    // bytes: for the updater's own files, which no check would catch. A downloaded file
+    // is not flushed: one torn by a power cut fails the next run's check and is fetched
+    // again, and a flush a file costs a release of many small ones much of its time
+    // (bench/README.md).
+    void FlushOnCommit() { m_flush = true; }
     // Closes, keeps the previous copy's permission bits and renames over the target.
     // On failure returns false with the reason in error, and the target is untouched.
     // targetRuns: the target is a running program. Windows cannot replace that one in
@@ -95,4 +102,5 @@ private:
     bool m_appendFailed = false;
     std::string m_writeError;
     bool m_pending = false; // the temporary file is ours to remove
+    bool m_flush = false;
 };

@@ -5,11 +5,10 @@
 
 namespace {
 
-// Bytes of memory a node of each kind takes once read: for an element, its entry in the
-// file list and the download it may become (measured: bench/README.md); for an
-// attribute, a string's own allocation; other nodes are dropped as they are read. The
-// text is held once while it is read, and its values once more in the list's strings.
-constexpr size_t kElementCost = 800;
+// Bytes of memory a node of each kind takes once read: for an element,
+// kManifestElementCost; for an attribute, a string's own allocation; other nodes are
+// dropped as they are read. The text is held once while it is read, and its values once
+// more in the list's strings.
 constexpr size_t kAttributeCost = 32;
 constexpr size_t kOtherNodeCost = 32;
 constexpr size_t kTextByteCost = 2;
@@ -18,7 +17,7 @@ struct Counts {
     size_t elements = 0, attributes = 0, others = 0;
     size_t Memory(size_t textBytes) const
     {
-        return elements * kElementCost + attributes * kAttributeCost + others * kOtherNodeCost +
+        return elements * kManifestElementCost + attributes * kAttributeCost + others * kOtherNodeCost +
                textBytes * kTextByteCost;
     }
 };

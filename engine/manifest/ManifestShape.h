@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// The largest manifest accepted; a larger one is refused before it fills memory.
+constexpr uint64_t kManifestLimitBytes = 64ull * 1024 * 1024;
 
 // A manifest is four levels deep (document, update, files, file); a change-log line
 // with markup in it adds a few.
@@ -20,6 +24,11 @@ constexpr size_t kManifestAttributeLimit = 64;
 // (measured on this reader, a little over: bench/README.md). A release's text reaches
 // 64 MiB well before this bound.
 constexpr size_t kManifestMemoryLimit = size_t(1) << 30;
+// What an element takes at the least in that bound: its entry in the file list and the
+// download it may become (measured on this reader: bench/README.md). No manifest holds
+// more file entries than kManifestMostEntries.
+constexpr size_t kManifestElementCost = 800;
+constexpr size_t kManifestMostEntries = kManifestMemoryLimit / kManifestElementCost;
 
 enum class ManifestShape { Acceptable, TooDeep, TooManyAttributes, TooLarge };
 

@@ -39,8 +39,8 @@ struct DroppedFiles::Judgement {
 };
 
 DroppedFiles::DroppedFiles(const std::string& installDir, const std::string& programPath,
-                           const std::list<FileEntry>& release, MessageCallback report)
-    : m_installDir(installDir), m_programPath(programPath),
+                           const std::list<FileEntry>& release, RecordKey& key, MessageCallback report)
+    : m_installDir(installDir), m_programPath(programPath), m_key(key),
       m_release(RecordableFiles(release, installDir, programPath))
 {
     std::unordered_set<std::string> listed;
@@ -57,7 +57,7 @@ DroppedFiles::DroppedFiles(const std::string& installDir, const std::string& pro
     std::vector<RecordedFile> recorded;
     bool found = false;
     std::string problem;
-    if (!ReadReleaseRecord(installDir, recorded, found, problem)) {
+    if (!ReadReleaseRecord(installDir, m_key, recorded, found, problem)) {
         Report(report, std::string("The release record ") + kRecordFileName + " in this folder cannot be used (" +
                            problem + "); no file that a release dropped is removed.");
         return;
@@ -237,7 +237,7 @@ int DroppedFiles::Finish(const std::string& keepReason, MessageCallback report)
         RemoveEmptyFolders(emptied);
     FillSizes(m_release, m_installDir, m_learnedSizes);
     std::string error;
-    if (!KeepReleaseRecord(m_installDir, m_release, error))
+    if (!KeepReleaseRecord(m_installDir, m_key, m_release, error))
         Report(report, error);
     return removed;
 }

@@ -29,9 +29,9 @@ class DroppedFiles {
 public:
     // Reads the folder's record (a record it cannot use is said, and nothing is then
     // removed) and notes release, the new manifest's whole list: called before the list
-    // is reduced to the outdated files.
+    // is reduced to the outdated files. key proves the record ours; it outlives this.
     DroppedFiles(const std::string& installDir, const std::string& programPath, const std::list<FileEntry>& release,
-                 MessageCallback report);
+                 RecordKey& key, MessageCallback report);
     ~DroppedFiles();
 
     // The recorded files that the new release no longer lists, in the record's order.
@@ -73,6 +73,7 @@ private:
 
     std::string m_installDir;
     std::string m_programPath;
+    RecordKey& m_key;
     std::vector<RecordedFile> m_release;  // what the record of the new release will hold
     std::set<std::string> m_neededFolders; // SameFileKey of every folder the release's files lie in
     std::vector<RecordedFile> m_dropped;

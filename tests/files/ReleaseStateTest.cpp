@@ -1,12 +1,21 @@
 // The signed-release judgement (a sequence that only moves forward, an expiry) and the
-// UTC times it reads, as tables of texts and their verdicts.
+// UTC times it reads, as tables of texts and their verdicts; the state file read only
+// when it is a regular file, judged without waiting on a FIFO.
 #include <ctime>
+#include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include "Deadline.h"
 #include "FileList.h"
+#include "LocalPath.h"
 #include "ReleaseState.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -95,5 +104,66 @@ TEST(ReleaseStateTest, SignedReleaseIsJudgedOnItsSequenceAndExpiry)
         uint64_t accepted = 12345;
         EXPECT_EQ(JudgeSignedRelease(manifest, c.installed, kNow, accepted), c.refusal);
         EXPECT_EQ(accepted, c.refusal.empty() ? c.accepted : 12345u) << "a refused release changes nothing";
+    }
+}
+
+TEST(ReleaseStateTest, StateIsReadOnlyAsAFile)
+{
+    enum class Kind { Text, Folder, Link, Fifo };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string text;   // the state's, or the link's target's
+        const char* reason; // nullptr: read, as sequence
+        uint64_t sequence;
+    } const cases[] = {
+        {"a state", Kind::Text, "sequence 7\n", nullptr, 7},
+        {"the largest state", Kind::Text, "sequence 7\n" + std::string(4096 - 11, '#'), nullptr, 7},
+        {"past the largest", Kind::Text, "sequence 7\n" + std::string(4096 - 10, '#'),
+         "it is larger than any state this program writes", 0},
+        {"a folder", Kind::Folder, "", "it is a folder", 0},
+#ifndef _WIN32
+        {"a link to a state", Kind::Link, "sequence 7\n", "it is a link", 0},
+        {"a link to nothing", Kind::Link, "", "it is a link", 0},
+        {"a FIFO", Kind::Fifo, "", "it is not a file", 0},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir install;
+        const std::string state = install / kStateFileName;
+        switch (c.kind) {
+        case Kind::Text:
+            install.Write(kStateFileName, c.text);
+            break;
+        case Kind::Folder:
+            install.MakeDir(kStateFileName);
+            break;
+        case Kind::Link:
+            if (!c.text.empty())
+                install.Write("elsewhere", c.text);
+            std::filesystem::create_symlink("elsewhere", state);
+            break;
+        case Kind::Fifo:
+#ifndef _WIN32
+            ASSERT_EQ(0, mkfifo(state.c_str(), 0600));
+#endif
+            break;
+        }
+        uint64_t sequence = 99;
+        std::string problem;
+        bool read = false;
+        {
+            Deadline deadline(std::string("the state of case ") + c.name + " to be read");
+            read = AcceptedSequence(install.Path(), sequence, problem);
+        }
+        EXPECT_EQ(c.reason == nullptr, read) << problem;
+        EXPECT_EQ(c.sequence, sequence);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(0u, problem.find(std::string("The release state .quorv-state in this folder cannot be used (") +
+                                       c.reason + "), so"))
+                << problem;
+            EXPECT_NE(std::string::npos, problem.find("To recover, delete .quorv-state and update again")) << problem;
+        }
     }
 }

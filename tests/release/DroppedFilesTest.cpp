@@ -169,8 +169,8 @@ const DropCase kCases[] = {
      {{"quorv", kFolder}, kA2, kPlayer, kOld}, {}, 0, kA2.bytes.size()},
     {"UnusableRecordRemovesNothing", {kA1, kOld}, {kA2}, "", "", Between::RecordSpoiled, "",
      {{"quorv", kFolder}, kA2, kPlayer, kOld},
-     {"The release record .quorv-release in this folder cannot be used (line 3 is not one this program writes); no "
-      "file that a release dropped is removed."},
+     {"The release record .quorv-release in this folder cannot be used (it was not written by this updater for this "
+      "folder); no file that a release dropped is removed."},
      0, kA2.bytes.size()},
     {"MovedToANewFolderFetchesNothing", {kA1, {"quorv/maps-v3.pk3", kPak}}, {kA1, {"quorv/maps/v3.pk3", kPak}}, "",
      "", Between::Nothing, "", {{"quorv", kFolder}, kA1, kPlayer, {"quorv/maps", kFolder}, {"quorv/maps/v3.pk3", kPak}},
@@ -341,6 +341,7 @@ protected:
         {
             ScopedChdir here(m_install.Path());
             Updater updater;
+            updater.SetRecordKeyFile(m_settings / "record-key");
             updater.KeepDroppedFiles(keep);
             EXPECT_TRUE(updater.m_fileList.Parse(manifest.c_str(), nullptr));
             EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
@@ -457,6 +458,7 @@ protected:
     TempDir m_logs;
     TempDir m_install;
     TempDir m_outside; // where a player's link may point, outside the installation
+    TempDir m_settings; // the user's, where the record's key is kept
     ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
     ServerProcess m_ftp{"ftp_server.py", {m_remote.Path(), "player", "secret"}};
     int m_marks = 0;
@@ -618,7 +620,8 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
     std::vector<RecordedFile> recorded;
     bool found = false;
     std::string problem;
-    EXPECT_TRUE(ReadReleaseRecord(m_install.Path(), recorded, found, problem)) << problem;
+    RecordKey key(m_settings / "record-key");
+    EXPECT_TRUE(ReadReleaseRecord(m_install.Path(), key, recorded, found, problem)) << problem;
     size_t keptAsInstalled = 0;
     const bool kept = (*row.keep != '\0' || *row.attributes != '\0') && row.then != Then::LiftKeep;
     for (const File& file : row.first) {
@@ -643,61 +646,13 @@ INSTANTIATE_TEST_SUITE_P(Releases, DroppedFilesTest,
                                     (std::get<1>(info.param) == Server::Nginx ? "_Nginx" : "_Ftp");
                          });
 
-// A record is used only as this program writes one; any other removes nothing, says
-// why, and the run's own record then takes its place.
-TEST(ReleaseRecordTest, ReadsOnlyWhatItWrites)
-{
-    const std::string sha = std::string(64, 'a');
-    struct Case {
-        const char* name;
-        std::string text; // the record's bytes; "->" a link to a file of that text
-        const char* problem; // nullptr: read, and the files come back as written
-    } const cases[] = {
-        {"Written", ReleaseRecordText({{"quorv/a b.pk3", 7, 42, sha}, {"odd\n%name", 0, 1, ""}}), nullptr},
-        {"NoFiles", "quorv-release 1\n", nullptr},
-        {"OtherFirstLine", "quorv-release 2\n7 1 - a\n", "it does not start as this program writes one"},
-        {"CrcPast32Bits", "quorv-release 1\n4294967296 1 - a\n", "line 2 is not one this program writes"},
-        {"SizeNotANumber", "quorv-release 1\n7 x - a\n", "line 2 is not one this program writes"},
-        {"ShortSha256", "quorv-release 1\n7 1 abc a\n", "line 2 is not one this program writes"},
-        {"EmptyPath", "quorv-release 1\n7 1 - \n", "line 2 is not one this program writes"},
-        {"RawControlCharacter", "quorv-release 1\n7 1 - a\tb\n", "line 2 is not one this program writes"},
-        {"EscapeOfAPlainLetter", "quorv-release 1\n7 1 - %41\n", "line 2 is not one this program writes"},
-        {"CutLastLine", "quorv-release 1\n7 1 - a\n8 2 - b", "line 3 is not one this program writes"},
-#ifndef _WIN32
-        {"Link", "->quorv-release 1\n", "it is a link"},
-#endif
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir install;
-        if (c.text.compare(0, 2, "->") == 0) {
-            install.Write("elsewhere", c.text.substr(2));
-            std::filesystem::create_symlink("elsewhere", install / kRecordFileName);
-        } else {
-            install.Write(kRecordFileName, c.text);
-        }
-        std::vector<RecordedFile> files;
-        bool found = false;
-        std::string problem;
-        const bool read = ReadReleaseRecord(install.Path(), files, found, problem);
-        EXPECT_TRUE(found);
-        EXPECT_EQ(c.problem == nullptr, read);
-        if (c.problem != nullptr) {
-            EXPECT_EQ(c.problem, problem);
-            EXPECT_TRUE(files.empty());
-        } else {
-            EXPECT_EQ(c.text, ReleaseRecordText(files));
-        }
-    }
-}
-
 #ifndef _WIN32
 // kill -9 in the middle of release 2's file pass leaves release 1 whole (its files, its
 // record), and the next run brings release 2 in and only then removes what it dropped.
 TEST(KilledReleaseTest, OldReleaseStaysAndTheNextRunFinishes)
 {
     constexpr int kKillDeadlineSeconds = 30;
-    TempDir remote, logs, install;
+    TempDir remote, logs, install, settings;
     ServerProcess nginx("nginx_mirror.py", {remote.Path(), logs / "access.log"});
     const std::string big1 = Noise(1 << 20, 1), big2 = Noise(1 << 20, 2);
     const auto manifest = [&](const std::string& mirror, const std::vector<std::pair<std::string, std::string>>& files) {
@@ -711,6 +666,7 @@ TEST(KilledReleaseTest, OldReleaseStaysAndTheNextRunFinishes)
     const auto run = [&](const std::string& text) {
         ScopedChdir here(install.Path());
         Updater updater;
+        updater.SetRecordKeyFile(settings / "record-key");
         EXPECT_TRUE(updater.m_fileList.Parse(text.c_str(), nullptr));
         EXPECT_TRUE(updater.UpdateFiles(nullptr, Collect));
         return updater.FilesFetched() == updater.FileCount();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,19 @@ bool WriteAll(int fd, uint64_t offset, const char* data, size_t length)
         length -= static_cast<size_t>(wrote);
     }
     return true;
+}
+
+// The folder's entry for a renamed file reaches the disk; a file system that cannot sync
+// a folder (EINVAL) keeps it as it keeps any other change.
+void SyncFolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
 }
 
 } // namespace
@@ -180,8 +194,6 @@ void ReplacementFile::Discard()
 bool ReplacementFile::Commit(std::string& error, bool)
 {
     // A running program is replaced by the rename as any file: it keeps its old inode.
-    // No fsync: it would cost seconds a GiB, and a file torn by a power cut before the
-    // data reached the disk fails the next run's CRC check and is fetched again.
     if (m_fd < 0) {
         error = Reason("Cannot write", EBADF);
         return false;
@@ -196,6 +208,13 @@ bool ReplacementFile::Commit(std::string& error, bool)
     // The previous copy's permission bits, if it was a plain file (not through a link).
     if (m_previousMode)
         fchmod(fd, static_cast<mode_t>(*m_previousMode));
+    // Flushed, the bytes reach the disk before the name does: a power cut after the
+    // rename could otherwise leave the new name on an empty file, the previous copy gone.
+    if (m_flush && fsync(fd) != 0) {
+        error = Reason("Cannot write", errno);
+        close(fd);
+        return false;
+    }
     if (close(fd) != 0) {
         error = Reason("Cannot write", errno);
         return false;
@@ -205,6 +224,8 @@ bool ReplacementFile::Commit(std::string& error, bool)
         return false;
     }
     m_pending = false;
+    if (m_flush)
+        SyncFolderOf(m_target);
     return true;
 }
 

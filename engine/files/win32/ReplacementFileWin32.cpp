@@ -184,8 +184,6 @@ void ReplacementFile::Discard()
 
 bool ReplacementFile::Commit(std::string& error, bool targetRuns)
 {
-    // No flush to the disk: a file torn by a power cut fails the next run's check and
-    // is fetched again.
     if (m_handle == nullptr) {
         error = Reason("Cannot write", EBADF);
         return false;
@@ -197,6 +195,13 @@ bool ReplacementFile::Commit(std::string& error, bool targetRuns)
     }
     const HANDLE file = AsHandle(m_handle);
     m_handle = nullptr;
+    // Flushed, the bytes reach the disk before the name does (the move then writes
+    // through): a power cut cannot leave the new name on a file that lost its bytes.
+    if (m_flush && !FlushFileBuffers(file)) {
+        error = SystemReason("Cannot write", m_shownAs);
+        CloseHandle(file);
+        return false;
+    }
     if (!CloseHandle(file)) {
         error = SystemReason("Cannot write", m_shownAs);
         return false;
@@ -209,7 +214,8 @@ bool ReplacementFile::Commit(std::string& error, bool targetRuns)
         return false;
     }
     // A target that another program holds open is refused here, and stays as it was.
-    if (!MoveFileExW(WidePath(m_temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD move = MOVEFILE_REPLACE_EXISTING | (m_flush ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExW(WidePath(m_temporary).c_str(), target.c_str(), move)) {
         error = SystemReason("Cannot replace", m_shownAs);
         if (targetRuns)
             MoveFileExW(aside.c_str(), target.c_str(), 0);

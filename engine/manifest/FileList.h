@@ -67,9 +67,10 @@ public:
     std::string sequence;
     std::string expires;
     // "keepdropped" on "update": the publisher asks that no file this release no
-    // longer lists be removed (any value but "no"); updaters before it ignore it.
-    std::string keepDropped;
-    bool KeepsDroppedFiles() const { return !keepDropped.empty() && keepDropped != "no"; }
+    // longer lists be removed (any value but "no", the empty one too); updaters before
+    // it ignore it. Unset when the attribute is absent.
+    std::optional<std::string> keepDropped;
+    bool KeepsDroppedFiles() const { return keepDropped && *keepDropped != "no"; }
 
     // Reads the manifest text up to its first NUL byte, one entry at a time, so that
     // its parsed tree is never whole (WalkManifest). On success writes the two summary

@@ -13,10 +13,12 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/digest/Crc32Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/DownloadSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/TrustedDownloadTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/DuplicateEntriesRunTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ReleasePromiseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SignedReleaseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/WeightedMirrorsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/DuplicateEntriesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReleaseStateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/RemoveUpToDateFilesTest.cpp

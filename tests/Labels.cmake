@@ -15,7 +15,7 @@
 # The suites whose cases start servers (a parameterised case's name begins with its
 # instantiation's, hence the optional prefix).
 set(QUORV_END_TO_END_SUITES
-  BusyServerTest ConcurrentDownloadTest DeltaUpdateTest HostileEntryTest HostileMapName
+  BusyServerTest ConcurrentDownloadTest DeltaUpdateTest DuplicateEntriesRunTest HostileEntryTest HostileMapName
   FtpTlsTest FtpTlsFallback KilledDeltaTest ReleasePromiseTest SignedReleaseTest SpreadDelta SpreadDownloadTest
   SpreadResume TransferTest TrustedDownloadTest UpdaterTest UpdateRunTest WeightedMirrorsTest)
 list(JOIN QUORV_END_TO_END_SUITES "|" QUORV_END_TO_END_ALTERNATIVES)

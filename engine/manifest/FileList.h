@@ -50,6 +50,9 @@ struct FileEntry {
     std::shared_ptr<const std::string> unreadable = nullptr;
     // Null when the entry names none: most do, so it costs them one pointer.
     std::shared_ptr<const BlockMapRef> map = nullptr;
+    // The manifest lists this entry's file again with other checks (MergeDuplicateEntries):
+    // which are right cannot be told, so it is never current and never installed.
+    bool conflicting = false;
 };
 
 class FileList {

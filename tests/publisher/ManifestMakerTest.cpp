@@ -263,12 +263,18 @@ const ChangesCase kChangesCases[] = {
      "  added: b\n  added: e\n  changed: c\n  changed: d\n  removed: a\n  removed: f\n"
      "Players lose the 2 files removed: their updaters delete each one they did not change (--keep-dropped keeps "
      "them).\n"},
-    // Of two entries with one path the last counts; "a/b" sorts after "a-c".
-    {"LastOfTwoEntriesCounts",
-     {"a\\|b|1|1", "|a-c|5|5", "a\\|b|9|9"},
+    // Paths as the path rule reads them: a repeat in another spelling is the same file.
+    {"RepeatInAnotherSpellingIsOneFile",
+     {"quorv\\|a.pk3|1|10", "quorv//|a.pk3|1|10", "./|b.cfg|2|20"}, {{"b.cfg", "", 20}, {"quorv/a.pk3", "", 10}},
+     {2, 1}, "Against the previous manifest: 0 added, 0 changed, 0 removed; a player downloads 0 bytes.\n"},
+    // Two entries of one path with other checks: players' updaters refused it, so it
+    // comes now whatever it holds; "a/b" sorts after "a-c".
+    {"ConflictingEntriesCountAsChanged",
+     {"a\\|b|9|9", "|a-c|5|5", "a\\|b|1|1"},
      {{"a-c", "", 5}, {"a/b", "", 9}},
      {5, 9},
-     "Against the previous manifest: 0 added, 0 changed, 0 removed; a player downloads 0 bytes.\n"},
+     "Against the previous manifest: 0 added, 1 changed, 0 removed; a player downloads 9 bytes.\n"
+     "  changed: a/b\n"},
     {"AllNew", {"|z|1|1"}, {{"a", "", 3}}, {3},
      "Against the previous manifest: 1 added, 0 changed, 1 removed; a player downloads 3 bytes.\n"
      "  added: a\n  removed: z\n"

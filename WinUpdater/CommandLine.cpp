@@ -26,7 +26,8 @@ constexpr const char* kFooter =
     "  1   some file could not be updated\n"
     "  2   the manifest could not be fetched, read or trusted, another run holds\n"
     "      the folder, or the run could not start\n"
-    "  3   --check: an update is due (some file is outdated or missing)\n"
+    "  3   --check: an update is due (some file is outdated or missing, or would\n"
+    "      be refused)\n"
     "  130 the run was interrupted (Ctrl-C); what arrived is kept for the next run\n"
     "  64  the command line is not one the updater takes\n";
 

@@ -242,7 +242,7 @@ int RunCheckMode(const CommandLine& line)
         updater.KeepDroppedFiles(KeepRemovedSetting(keepWarning));
         if (!keepWarning.empty())
             ReportCheckLine(keepWarning);
-        size_t outdated = 0, removed = 0;
+        size_t outdated = 0, removed = 0, refused = 0;
         updater.Foresee(ReportCheckLine, [&](const Updater::ForeseenFile& file) {
             const std::string shown = VisibleText(file.shownAs);
             switch (file.what) {
@@ -263,6 +263,11 @@ int RunCheckMode(const CommandLine& line)
                 ListOrSay(line.list, shown + "\tkept\t" + VisibleText(file.detail),
                           "Would keep " + shown + ", which the release no longer has: " + file.detail + ".");
                 break;
+            case Updater::Foreseen::Refuse:
+                ++refused;
+                ListOrSay(line.list, shown + "\trefused\t" + VisibleText(file.detail),
+                          "Would refuse " + shown + ": " + file.detail + ".");
+                break;
             }
         });
         ReportCheckLine(outdated == 0 ? std::string("Your files are up to date.")
@@ -271,7 +276,9 @@ int RunCheckMode(const CommandLine& line)
         if (removed > 0)
             ReportCheckLine(std::to_string(removed) + (removed == 1 ? " file" : " files") +
                             " the release no longer has would be removed.");
-        return outdated + removed == 0 ? 0 : kUpdateDue;
+        if (refused > 0)
+            ReportCheckLine(std::to_string(refused) + (refused == 1 ? " file" : " files") + " would be refused.");
+        return outdated + removed + refused == 0 ? 0 : kUpdateDue;
     }();
     std::fflush(stdout);
     if (status == kManifestFailed) // an update that is due is no failure

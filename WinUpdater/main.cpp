@@ -22,11 +22,13 @@ int main(int argc, char** argv)
     if (argc > 1)
         UseParentConsole();
     KeepRunningWhenOutputCloses(); // progress on standard output is for whoever still reads it
-    RemoveReplacedProgram();
     CommandLine line;
     const std::string version = VersionValue("ProductName") + " " + VersionValue("ProductVersion");
     if (const std::optional<int> status = ParseCommandLine(argc, argv, version, line))
         return *status;
+    // Only a start that may write cleans up after a self-update: --check changes nothing.
+    if (line.mode != CommandLine::Mode::Check)
+        RemoveReplacedProgram();
     // Before any run: the Updater resolves every path against the working folder.
     if (!line.folder.empty()) {
         std::error_code failure;

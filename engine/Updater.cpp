@@ -10,6 +10,7 @@
 #include "BusyPause.h"
 #include "DownloadScheduler.h"
 #include "DroppedFiles.h"
+#include "DuplicateEntries.h"
 #include "FileDownload.h"
 #include "LocalPath.h"
 #include "ManifestShape.h"
@@ -144,13 +145,15 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     std::string text = transfer.manifest.Take();
     if (signedManifest && !SignatureAccepted(text, transfer, report))
         return false;
-    if (!ParseManifest(std::move(text), url, signedManifest, report))
+    if (!ParseManifest(std::move(text), url, report))
         return false;
-    if (!signedManifest)
-        return true;
-    if (!AcceptSignedRelease(installed, report))
-        return false;
-    RefuseEntriesWithoutDigest(m_fileList);
+    if (signedManifest) {
+        if (!AcceptSignedRelease(installed, report))
+            return false;
+        RefuseEntriesWithoutDigest(m_fileList);
+    }
+    // One entry a file from here on, so that the run and --check go by one list.
+    m_merged = MergeDuplicateEntries(m_fileList.files, m_installDir, RunningProgramPath());
     m_fileList.WriteSummary(std::cout);
     return true;
 }
@@ -235,12 +238,12 @@ bool Updater::SignatureAccepted(const std::string& text, const ManifestTransfer&
     return true;
 }
 
-bool Updater::ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report)
+bool Updater::ParseManifest(std::string text, const std::string& url, MessageCallback report)
 {
-    // A signed manifest's summary waits until the release is judged.
+    // The summary waits for the list the run goes by: a signed release judged, repeats merged.
     ManifestShape shape = ManifestShape::Acceptable;
     std::string problem;
-    if (m_fileList.Parse(std::move(text), signedManifest ? nullptr : &std::cout, shape, &problem))
+    if (m_fileList.Parse(std::move(text), nullptr, shape, &problem))
         return true;
     Report(report, shape != ManifestShape::Acceptable ? ManifestShapeText(shape)
                                                       : "The manifest at " + ManifestPlace(url) + " " + problem + ".");
@@ -343,6 +346,11 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path, &refusal);
         // A refused path is named as the manifest spells it.
         std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
+        if (allowed && entry.conflicting) {
+            // Its file is never touched.
+            queue(entry, std::string(), shownAs, ConflictText(shownAs), downloads);
+            continue;
+        }
         if (allowed && dropped.InTheWay(path)) {
             waiting.push_back({&entry, path, std::move(shownAs)});
             continue;
@@ -386,11 +394,16 @@ void Updater::Foresee(MessageCallback report, const std::function<void(const For
     DroppedFiles dropped(m_installDir, programPath, m_fileList.files, *m_recordKey, report);
     m_fileList.RemoveUpToDateFiles(m_installDir);
     MovedFiles moved(dropped.Dropped(), m_installDir, programPath);
+    const std::string conflict = ConflictReason();
     for (const FileEntry& entry : m_fileList.files) {
         std::string path;
         const bool allowed = ResolveLocalPath(m_installDir, programPath, entry.localpath, entry.name, path);
         // A refused path is named as the manifest spells it, as in the run.
         const std::string shownAs = allowed ? PathInside(m_installDir, path) : entry.localpath + entry.name;
+        if (allowed && entry.conflicting) {
+            each(ForeseenFile{shownAs, Foreseen::Refuse, conflict});
+            continue;
+        }
         const std::string source = allowed ? moved.SourceOf(entry) : std::string();
         each(ForeseenFile{shownAs, source.empty() ? Foreseen::Download : Foreseen::Take, source});
     }

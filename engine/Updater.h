@@ -1,4 +1,5 @@
-// The engine of one update run: fetches and parses the manifest, then downloads every
+// The engine of one update run: fetches and parses the manifest (one entry a file: a
+// repeat is dropped, a file listed with conflicting checks refused), then downloads every
 // outdated file from the first mirror that delivers it, several at once, checks each
 // against the manifest's CRC-32, size and SHA-256, and only then lets it replace the local copy.
 // With a publisher's key, a manifest counts only with its detached signature. Created on
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "DeltaUpdate.h"
+#include "DuplicateEntries.h"
 #include "FileList.h"
 #include "FileOutcome.h"
 #include "FolderLock.h"
@@ -92,9 +94,10 @@ public:
     void UseFolderState(bool use) { m_useFolderState = use; }
     // What UpdateFiles would do with the manifest FetchManifest read, writing nothing:
     // each file it would fetch, take from a file the release dropped, remove or keep
-    // (removals as after a run that brings every file in). detail: for Take the file it
-    // comes from, for Keep why it stays.
-    enum class Foreseen { Download, Take, Remove, Keep };
+    // (removals as after a run that brings every file in), or refuse as the manifest
+    // gives it conflicting checks. detail: for Take the file it comes from, for Keep
+    // and Refuse why.
+    enum class Foreseen { Download, Take, Remove, Keep, Refuse };
     struct ForeseenFile {
         const std::string& shownAs;
         Foreseen what;
@@ -103,6 +106,10 @@ public:
     void Foresee(MessageCallback report, const std::function<void(const ForeseenFile&)>& each);
     // Set before UpdateFiles: hears, on its thread, how each file it tried ended.
     void SetFileOutcomes(FileOutcomeCallback outcomes) { m_fileOutcomes = std::move(outcomes); }
+
+    // The entries FetchManifest found listed twice (MergeDuplicateEntries): the repeats
+    // it dropped and the files it refuses for conflicting checks.
+    const MergedEntries& Merged() const { return m_merged; }
 
     // Read by the run after a successful fetch: version, change log, notes.
     FileList m_fileList;
@@ -120,7 +127,7 @@ private:
     bool ManifestArrived(const ManifestTransfer& transfer, MessageCallback report);
     bool SignatureAccepted(const std::string& text, const ManifestTransfer& transfer, MessageCallback report) const;
     // The shape check and the parse, into m_fileList.
-    bool ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report);
+    bool ParseManifest(std::string text, const std::string& url, MessageCallback report);
     // The judgement of the release against installed and the clock; keeps its sequence.
     bool AcceptSignedRelease(uint64_t installed, MessageCallback report);
     // The run's share of connections; throws curlpp::RuntimeError when it cannot be made.
@@ -129,6 +136,7 @@ private:
     int m_filesFetched = 0;
     uint64_t m_bytesFetched = 0;
     int m_filesRemoved = 0;
+    MergedEntries m_merged;
     std::string m_keepDropped;
     std::string m_installDir;
     TransferLimits m_limits;

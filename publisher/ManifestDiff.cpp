@@ -1,13 +1,42 @@
 #include "ManifestDiff.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
+#include "DuplicateEntries.h"
 #include "FileList.h"
+#include "LocalPath.h"
 #include "ManifestShape.h"
 #include "StatusText.h"
 
 namespace {
+
+// Where the manifest's paths are resolved: any folder will do, only the part inside counts.
+constexpr const char* kSomeFolder = "/release";
+
+// Each folder above path ("a/b/c" has "a/b" and "a"), innermost first.
+std::vector<std::string> FoldersAbove(const std::string& path)
+{
+    std::vector<std::string> folders;
+    for (size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+         slash = path.find_last_of('/', slash - 1))
+        folders.push_back(path.substr(0, slash));
+    return folders;
+}
+
+// The first file of paths below each folder that one of the other set's paths names.
+template <typename Each>
+void EachSwap(const std::unordered_set<std::string>& asFiles, const std::vector<std::string>& paths, Each each)
+{
+    std::unordered_set<std::string> seen;
+    for (const std::string& path : paths) {
+        for (const std::string& folder : FoldersAbove(path)) {
+            if (asFiles.count(folder) != 0 && seen.insert(folder).second)
+                each(folder, path);
+        }
+    }
+}
 
 void ListNames(std::ostream& out, const char* what, const std::vector<std::string>& names)
 {
@@ -26,27 +55,29 @@ bool ReadReplacedManifest(std::string text, ReplacedManifest& replaced)
     replaced.version = std::move(before.version);
     replaced.sequence = std::move(before.sequence);
     replaced.mirrors.assign(before.mirrors.begin(), before.mirrors.end());
+    const MergedEntries merged = MergeDuplicateEntries(before.files, kSomeFolder, std::string());
+    replaced.repeats = merged.repeats;
+    replaced.conflicting = merged.conflicting;
     replaced.files.clear();
     replaced.files.reserve(before.files.size());
+    std::string resolved;
     while (!before.files.empty()) {
         FileEntry& entry = before.files.front();
         std::string path = entry.localpath + entry.name;
+        if (ResolveLocalPath(kSomeFolder, std::string(), entry.localpath, entry.name, resolved))
+            path = PathInside(kSomeFolder, resolved);
         std::replace(path.begin(), path.end(), '\\', '/');
-        replaced.files.push_back({std::move(path), entry.crc, entry.size.value_or(0)});
+        replaced.files.push_back({std::move(path), entry.crc, entry.size.value_or(0), entry.conflicting});
         before.files.pop_front(); // the list goes as its condensed copy grows
     }
-    // Of the entries that give one path, the last counts.
+    // Paths the rule refuses may still repeat: of those, the first counts.
     std::stable_sort(replaced.files.begin(), replaced.files.end(),
                      [](const ReplacedManifest::File& a, const ReplacedManifest::File& b) { return a.path < b.path; });
-    auto kept = replaced.files.begin();
-    for (auto it = replaced.files.begin(); it != replaced.files.end(); ++it) {
-        if (std::next(it) != replaced.files.end() && std::next(it)->path == it->path)
-            continue;
-        if (kept != it)
-            *kept = std::move(*it);
-        ++kept;
-    }
-    replaced.files.erase(kept, replaced.files.end());
+    replaced.files.erase(std::unique(replaced.files.begin(), replaced.files.end(),
+                                     [](const ReplacedManifest::File& a, const ReplacedManifest::File& b) {
+                                         return a.path == b.path;
+                                     }),
+                         replaced.files.end());
     return true;
 }
 
@@ -63,7 +94,7 @@ void DescribeChanges(const ReplacedManifest& before, const std::vector<ReleaseFi
             removed.push_back(old->path);
         if (old == before.files.end() || old->path != path)
             added.push_back(path);
-        else if (old->crc != crcs[i] || old->size != files[i].size)
+        else if (old->conflicting || old->crc != crcs[i] || old->size != files[i].size)
             changed.push_back(path);
         else {
             ++old;
@@ -88,4 +119,29 @@ void DescribeChanges(const ReplacedManifest& before, const std::vector<ReleaseFi
     else
         out << "Players lose " << lost << " removed: their updaters delete each one they did not change "
             << "(--keep-dropped keeps them).\n";
+}
+
+std::vector<std::string> FileFolderSwaps(const ReplacedManifest& before, const std::vector<ReleaseFile>& files)
+{
+    std::unordered_set<std::string> oldFiles, newFiles;
+    std::vector<std::string> oldPaths, newPaths;
+    for (const ReplacedManifest::File& file : before.files) {
+        oldFiles.insert(file.path);
+        oldPaths.push_back(file.path);
+    }
+    for (const ReleaseFile& file : files) {
+        newFiles.insert(file.relative);
+        newPaths.push_back(file.relative);
+    }
+    std::vector<std::string> lines;
+    EachSwap(oldFiles, newPaths, [&](const std::string& path, const std::string& below) {
+        lines.push_back(path + " was a file in the previous manifest and is a folder now (" + below +
+                        "): players' updaters have to remove the old file " + path + " before they can install the "
+                        "files in it.");
+    });
+    EachSwap(newFiles, oldPaths, [&](const std::string& path, const std::string& below) {
+        lines.push_back(path + " was a folder in the previous manifest (" + below + ") and is a file now: players' "
+                        "updaters have to remove the old folder " + path + " before they can install the file.");
+    });
+    return lines;
 }

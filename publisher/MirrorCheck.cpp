@@ -158,12 +158,14 @@ Tally CheckOne(const std::string& mirror, const std::vector<const FileEntry*>& f
 bool CheckMirrors(const FileList& manifest, int mirrorNumber, std::ostream& out, uint64_t unsizedLimit)
 {
     std::vector<const FileEntry*> files;
-    for (const FileEntry& entry : manifest.files)
-        files.push_back(&entry);
+    for (const FileEntry& entry : manifest.files) {
+        if (!entry.conflicting) // updaters refuse it: no mirror can serve it right
+            files.push_back(&entry);
+    }
     // A block map is judged as a file of its own: its size and SHA-256 are its entry's.
     std::list<FileEntry> maps;
     for (const FileEntry& entry : manifest.files) {
-        if (!entry.map)
+        if (!entry.map || entry.conflicting)
             continue;
         FileEntry map;
         map.name = entry.map->name;

@@ -15,7 +15,9 @@
 
 #include "BlockMap.h"
 #include "CommandLineParse.h"
+#include "DuplicateEntries.h"
 #include "FileList.h"
+#include "LocalPath.h"
 #include "ManifestDiff.h"
 #include "ManifestMaker.h"
 #include "ManifestShape.h"
@@ -86,6 +88,18 @@ bool AddLinesOf(const std::string& path, std::vector<std::string>& lines)
             lines.push_back(line);
     }
     return true;
+}
+
+// What a manifest lists more than once (MergeDuplicateEntries), in lines for the publisher.
+void SayRepeats(size_t repeats, const std::vector<std::string>& conflicting, const std::string& manifest,
+                std::ostream& out)
+{
+    if (repeats > 0)
+        out << "Note: " << manifest << " lists " << repeats << (repeats == 1 ? " entry" : " entries")
+            << " again that it lists already; updaters fetch each file once.\n";
+    for (const std::string& path : conflicting)
+        out << VisibleText(path) << ": " << manifest << " lists it more than once, with different checks; "
+            << "updaters refuse it.\n";
 }
 
 int Fail(const std::string& message, int status = kFailed)
@@ -211,8 +225,12 @@ int Make(MakeArguments& args)
     if (sign && Lists(files, args.secretKey))
         return Fail(args.secretKey + " is part of the release: the secret key would be published");
     if (previousRead) {
-        for (const std::string& warning : ReleaseWarnings(before, args.content.version, args.content.mirrors))
+        std::vector<std::string> warnings = ReleaseWarnings(before, args.content.version, args.content.mirrors);
+        const std::vector<std::string> swaps = FileFolderSwaps(before, files);
+        warnings.insert(warnings.end(), swaps.begin(), swaps.end());
+        for (const std::string& warning : warnings)
             std::cerr << "Warning: " << VisibleText(warning) << '\n';
+        SayRepeats(before.repeats, before.conflicting, "the manifest it replaces", std::cerr);
     }
     uint64_t sequence = 0;
     if (sign) {
@@ -330,6 +348,7 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
     if (!keyFile.empty() && !ReadPublicKey(keyFile, key))
         return Fail(keyFile + " is not a public key written by keygen", kUnusable);
     FileList manifest;
+    MergedEntries merged; // a file once, as updaters fetch it
     std::string text;
     bool signatureGood = true;
     if (source.find("://") != std::string::npos) {
@@ -342,6 +361,7 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
         if (!key.empty())
             std::cout << "Signature: valid.\n";
         manifest = updater.m_fileList;
+        merged = updater.Merged();
     } else if (!ReadText(source, text)) {
         return Fail("cannot read " + source, kUnusable);
     } else if (ManifestShape shape = ManifestShape::Acceptable; !manifest.Parse(text.c_str(), nullptr, shape)) {
@@ -349,13 +369,15 @@ int Check(const std::string& source, int mirror, uint64_t unsizedLimit, const st
                     kUnusable);
     } else {
         signatureGood = CheckSignatureFile(source, text, key);
+        merged = MergeDuplicateEntries(manifest.files, CurrentDirectory(), std::string());
     }
+    SayRepeats(merged.repeats, merged.conflicting, "the manifest", std::cout);
     if (mirror > static_cast<int>(manifest.mirrors.size()))
         return Fail("the manifest has " + std::to_string(manifest.mirrors.size()) + " mirrors", kUnusable);
     StartTransferLibrary();
     const bool good = CheckMirrors(manifest, mirror, std::cout, unsizedLimit);
     StopTransferLibrary();
-    return good && signatureGood ? 0 : kFailed;
+    return good && signatureGood && merged.conflicting.empty() ? 0 : kFailed;
 }
 
 } // namespace

@@ -11,6 +11,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/RollingSumTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/Xxh64Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digest/Crc32Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/DuplicateEntriesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReleaseStateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/RemoveUpToDateFilesTest.cpp
@@ -33,6 +34,7 @@ set(QUORV_ENGINE_END_TO_END_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/delta/SpreadDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/DownloadSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/TrustedDownloadTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/DuplicateEntriesRunTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ReleasePromiseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SignedReleaseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTest.cpp

@@ -26,7 +26,7 @@ void DropCurrentEntries(std::list<FileEntry>& files, const std::string& installD
         thread_local std::string path; // one a thread, reused for all its files
         const FileEntry& entry = *entries[place];
         uint32_t crc = 0;
-        current[place] = ResolveLocalPath(installDir, programPath, entry.localpath, entry.name, path)
+        current[place] = !entry.conflicting && ResolveLocalPath(installDir, programPath, entry.localpath, entry.name, path)
                          && ComputeFileCrc(path, crc) && crc == entry.crc;
     });
     size_t place = 0;

@@ -10,8 +10,8 @@
 #include "FileList.h"
 
 // Drops every entry whose local copy, resolved against installDir, exists and has the
-// listed CRC-32. Entries that are missing, unreadable or refused stay, in order. A long
-// list is read on a few threads at once.
+// listed CRC-32. Entries that are missing, unreadable or refused stay, in order, and so
+// do conflicting ones, whatever the file holds. A long list is read on a few threads at once.
 void DropCurrentEntries(std::list<FileEntry>& files, const std::string& installDir);
 
 // The CRC-32 of a regular file (CrcOfFile: a big one in pieces at once); false when

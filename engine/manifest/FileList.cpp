@@ -102,7 +102,8 @@ public:
         AssignIfPresent(update, "version", m_read.version);
         AssignIfPresent(update, "sequence", m_read.sequence);
         AssignIfPresent(update, "expires", m_read.expires);
-        AssignIfPresent(update, "keepdropped", m_read.keepDropped);
+        if (const char* value = update.Attribute("keepdropped"))
+            m_read.keepDropped = value;
     }
 
     void UpdateChild(const TiXmlElement& child) override

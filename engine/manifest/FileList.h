@@ -50,6 +50,9 @@ struct FileEntry {
     std::shared_ptr<const std::string> unreadable = nullptr;
     // Null when the entry names none: most do, so it costs them one pointer.
     std::shared_ptr<const BlockMapRef> map = nullptr;
+    // The manifest lists this entry's file again with other checks (MergeDuplicateEntries):
+    // which are right cannot be told, so it is never current and never installed.
+    bool conflicting = false;
 };
 
 class FileList {
@@ -67,9 +70,10 @@ public:
     std::string sequence;
     std::string expires;
     // "keepdropped" on "update": the publisher asks that no file this release no
-    // longer lists be removed (any value but "no"); updaters before it ignore it.
-    std::string keepDropped;
-    bool KeepsDroppedFiles() const { return !keepDropped.empty() && keepDropped != "no"; }
+    // longer lists be removed (any value but "no", the empty one too); updaters before
+    // it ignore it. Unset when the attribute is absent.
+    std::optional<std::string> keepDropped;
+    bool KeepsDroppedFiles() const { return keepDropped && *keepDropped != "no"; }
 
     // Reads the manifest text up to its first NUL byte, one entry at a time, so that
     // its parsed tree is never whole (WalkManifest). On success writes the two summary

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The updater updating itself: a release that lists the program's own file replaces
-# it while it runs, says so, and the new program runs; its next start removes what the
+# it while it runs, says so, and the new program runs; its next run removes what the
 # update moved aside (Windows cannot replace a running program in place). A refused or
 # failed download leaves the running program as it was.
 # Usage: self_update_test.sh QUORVUPDATER [NEXT_BUILD NEXT_VERSION]
@@ -79,9 +79,9 @@ grep -qxF "The updater was updated; the new version starts next time." "$work/er
 cmp -s "$name" "$work/new" || fail "the program is not the release's"
 run 0 --version
 [ -z "$next_version" ] || grep -q " $next_version$" "$work/out" || { fail "--version: not $next_version"; cat "$work/out"; }
-[ -e "$aside" ] && fail "the next start left the replaced program beside the new one"
 run 0 --update # the new program finds itself current
 grep -qxF "Your files are now up to date." "$work/err" || fail "the new program did not find itself current"
+[ -e "$aside" ] && fail "the next run left the replaced program beside the new one"
 
 [ "$failures" -eq 0 ] || { echo "$failures self-update check(s) failed"; exit 1; }
 echo "self-update test passed"

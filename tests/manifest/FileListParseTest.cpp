@@ -208,6 +208,25 @@ TEST(FileListParse, SecondParseOnlyAppends)
     EXPECT_EQ(list.mirrors.size(), 1u);
 }
 
+// keepdropped on "update": any value but "no" keeps the files a release dropped, an
+// empty one too; without the attribute they go.
+TEST(FileListParse, KeepDroppedByAnyValueButNo)
+{
+    struct Case {
+        const char* attribute; // nullptr: none
+        bool keeps;
+    } const cases[] = {
+        {nullptr, false}, {"no", false}, {"yes", true}, {"", true}, {"NO", true}, {"0", true}, {" no", true},
+    };
+    for (const Case& c : cases) {
+        FileList list;
+        const std::string keep =
+            c.attribute != nullptr ? " keepdropped=\"" + std::string(c.attribute) + "\"" : std::string();
+        ASSERT_TRUE(ParseCapturing(list, "<document><update" + keep + "><mirrors/><files/></update></document>\n").ok);
+        EXPECT_EQ(list.KeepsDroppedFiles(), c.keeps) << (c.attribute != nullptr ? c.attribute : "(none)");
+    }
+}
+
 // A block map is named with its size and SHA-256 on its own entry; like crc it does
 // not repeat, and a size that is no number leaves the map unusable, never the entry.
 TEST(FileListParse, BlockMapAttributesDoNotRepeat)

@@ -263,12 +263,18 @@ const ChangesCase kChangesCases[] = {
      "  added: b\n  added: e\n  changed: c\n  changed: d\n  removed: a\n  removed: f\n"
      "Players lose the 2 files removed: their updaters delete each one they did not change (--keep-dropped keeps "
      "them).\n"},
-    // Of two entries with one path the last counts; "a/b" sorts after "a-c".
-    {"LastOfTwoEntriesCounts",
-     {"a\\|b|1|1", "|a-c|5|5", "a\\|b|9|9"},
+    // Paths as the path rule reads them: a repeat in another spelling is the same file.
+    {"RepeatInAnotherSpellingIsOneFile",
+     {"quorv\\|a.pk3|1|10", "quorv//|a.pk3|1|10", "./|b.cfg|2|20"}, {{"b.cfg", "", 20}, {"quorv/a.pk3", "", 10}},
+     {2, 1}, "Against the previous manifest: 0 added, 0 changed, 0 removed; a player downloads 0 bytes.\n"},
+    // Two entries of one path with other checks: players' updaters refused it, so it
+    // comes now whatever it holds; "a/b" sorts after "a-c".
+    {"ConflictingEntriesCountAsChanged",
+     {"a\\|b|9|9", "|a-c|5|5", "a\\|b|1|1"},
      {{"a-c", "", 5}, {"a/b", "", 9}},
      {5, 9},
-     "Against the previous manifest: 0 added, 0 changed, 0 removed; a player downloads 0 bytes.\n"},
+     "Against the previous manifest: 0 added, 1 changed, 0 removed; a player downloads 9 bytes.\n"
+     "  changed: a/b\n"},
     {"AllNew", {"|z|1|1"}, {{"a", "", 3}}, {3},
      "Against the previous manifest: 1 added, 0 changed, 1 removed; a player downloads 3 bytes.\n"
      "  added: a\n  removed: z\n"
@@ -304,6 +310,69 @@ TEST_P(ReplacedManifestChanges, SaysWhatAPlayerGetsAndLoses)
 
 INSTANTIATE_TEST_SUITE_P(Releases, ReplacedManifestChanges, testing::ValuesIn(kChangesCases),
                          [](const testing::TestParamInfo<ChangesCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A path of the manifest before that the new release turns from a file into a folder or
+// back: a row is the old entries ("localpath|name"), the new release's files and the
+// paths make warns of, each with the file that shows it ("path<below").
+struct SwapCase {
+    const char* name;
+    std::vector<const char*> oldEntries;
+    std::vector<ReleaseFile> files;
+    std::vector<std::string> fileToFolder, folderToFile;
+};
+
+const SwapCase kSwapCases[] = {
+    {"FileBecomesFolder", {"quorv\\|textures", "quorv\\|a.pk3"}, {{"quorv/a.pk3"}, {"quorv/textures/a.tga"}},
+     {"quorv/textures<quorv/textures/a.tga"}, {}},
+    {"FolderBecomesFile", {"quorv\\maps\\|x.bsp", "quorv\\maps\\|y.bsp"}, {{"quorv/maps"}}, {},
+     {"quorv/maps<quorv/maps/x.bsp"}},
+    {"FileBecomesDeepFolder", {"|a"}, {{"a/b/c"}, {"a/b/d"}}, {"a<a/b/c"}, {}},
+    {"OldPathInAnotherSpelling", {".\\quorv//|textures"}, {{"quorv/textures/a.tga"}},
+     {"quorv/textures<quorv/textures/a.tga"}, {}},
+    {"NeighboursAreNoSwap", {"|a/b", "|ab"}, {{"a/c"}, {"ab.d/e"}, {"b/ab"}}, {}, {}},
+    {"NothingBefore", {}, {{"a/b"}}, {}, {}},
+};
+
+void PrintTo(const SwapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FileFolderSwapsTest : public testing::TestWithParam<SwapCase> {};
+
+} // namespace
+
+TEST_P(FileFolderSwapsTest, WarnsOfEachPathTurned)
+{
+    const SwapCase& row = GetParam();
+    std::string old = "<document><update version=\"1\"><mirrors/><files>";
+    for (const std::string entry : row.oldEntries) {
+        const size_t bar = entry.find('|');
+        old += "<file localpath=\"" + entry.substr(0, bar) + "\" name=\"" + entry.substr(bar + 1) + "\" crc=\"1\"/>";
+    }
+    old += "</files></update></document>";
+    ReplacedManifest before;
+    ASSERT_TRUE(ReadReplacedManifest(old, before));
+    std::vector<std::string> wanted;
+    for (const std::string& swap : row.fileToFolder) {
+        const std::string path = swap.substr(0, swap.find('<')), below = swap.substr(swap.find('<') + 1);
+        wanted.push_back(path + " was a file in the previous manifest and is a folder now (" + below +
+                         "): players' updaters have to remove the old file " + path +
+                         " before they can install the files in it.");
+    }
+    for (const std::string& swap : row.folderToFile) {
+        const std::string path = swap.substr(0, swap.find('<')), below = swap.substr(swap.find('<') + 1);
+        wanted.push_back(path + " was a folder in the previous manifest (" + below +
+                         ") and is a file now: players' updaters have to remove the old folder " + path +
+                         " before they can install the file.");
+    }
+    EXPECT_EQ(FileFolderSwaps(before, row.files), wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, FileFolderSwapsTest, testing::ValuesIn(kSwapCases),
+                         [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplacedManifest, TextThatIsNoManifestIsRefused)
 {

@@ -167,6 +167,21 @@ status=$?
 [ "$status" -eq 1 ] || fail "check of an endless mirror: exit status $status, not 1"
 grep -q "wrong: x.bin" "$work/check.out" || { fail "check of an endless mirror: not wrong"; cat "$work/check.out"; }
 
+# check reads a manifest as updaters do: a file listed again with its checks is checked
+# once, one listed with conflicting checks is named and fails the check.
+crc_of() { /usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"; }
+glacier="crc=\"$(crc_of "$release/quorv/maps/glacier.bsp")\" size=\"3000\""
+printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="quorv/maps/glacier.bsp" localpath="" %s/><f localpath="./" %s/><f name="quorv//maps/glacier.bsp" localpath="" %s/><f name="quorv/pak0.pk3" crc="1"/><f crc="2"/></files></update></document>\n' \
+  "${mirror}tree/" "$glacier" "$glacier" "$glacier" > "$work/repeats.xml"
+"$tool" check "$work/repeats.xml" > "$work/check.out" 2>&1
+[ $? -eq 1 ] || { fail "check of a file listed with conflicting checks: not exit 1"; cat "$work/check.out"; }
+for said in "Note: the manifest lists 3 entries again that it lists already; updaters fetch each file once." \
+  "quorv/pak0.pk3: the manifest lists it more than once, with different checks; updaters refuse it."; do
+  grep -qxF "$said" "$work/check.out" || { fail "check does not say '$said'"; cat "$work/check.out"; }
+done
+grep -qE "^${mirror}tree/ +100\.0% +1 +0 +0 +0$" "$work/check.out" \
+  || { fail "check did not check the repeated file once and the conflicting one not at all"; cat "$work/check.out"; }
+
 # check and make show names from a manifest as the updater's status lines do: an escape
 # sequence and a line break as text, never obeyed.
 printf '<document><update version="1"><mirrors><m url="%s"/></mirrors><files><f name="%s" crc="1"/><f name="%s" crc="1"/></files></update></document>\n' \

@@ -30,6 +30,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyPauseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp

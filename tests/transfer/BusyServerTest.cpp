@@ -126,6 +126,22 @@ TEST(BusyServerTest, NoFileFailsThatPatienceBrings)
     }
 }
 
+// The manifest waits out as many busy answers as a file does (six asks, as curl --retry
+// 5), then the fetch fails.
+TEST(BusyServerTest, ManifestTakesAsManyBusyAnswersAsAFile)
+{
+    TempDir remote, logs;
+    remote.Write("filelist.xml", "<filelist><files/></filelist>");
+    ServerProcess http("http_mirror.py", {remote.Path(), logs / "http"});
+    g_lines.clear();
+    TempDir install;
+    ScopedChdir here(install.Path());
+    Updater updater;
+    EXPECT_FALSE(updater.FetchManifest(nullptr, "http://" + http.Base() + "/busy/1/filelist.xml", Collect));
+    EXPECT_EQ(Asked(logs.Read("http"), "/busy/1/filelist.xml"), kBusyRetries + 1) << testing::PrintToString(g_lines);
+    EXPECT_EQ(Count("is busy; trying again in 1 s."), kBusyRetries) << testing::PrintToString(g_lines);
+}
+
 // A busy spell at the start lowers a mirror's limit; once it passes, rounds of files
 // delivered earn the transfers back, and the rest of the run is several at once again.
 TEST(BusyServerTest, LimitClimbsBackAfterABusySpell)

@@ -11,6 +11,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/delta/RangeSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delta/SpreadDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digest/Crc32Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/digest/Sha256Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/DownloadSinkTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download/TrustedDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ReleasePromiseTest.cpp

@@ -9,19 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
 #include "ReplacementFile.h"
 #include "Updater.h"
 
 namespace {
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 // Records what the run's counters read while a transfer reports progress.
 class CountingProgress : public TransferProgressFunctor {

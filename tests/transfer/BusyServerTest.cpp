@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "BusyPause.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr int kFiles = 12;
 constexpr const char* kUser = "quorv";
 constexpr const char* kPassword = "test-only-pw";
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 std::string Name(int i)
 {

@@ -39,7 +39,9 @@ set(QUORV_ENGINE_TEST_SOURCES
 )
 # What differs by system, each in a file of its own, as in engine/.
 if(WIN32)
-  list(APPEND QUORV_ENGINE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsWin32.cpp)
+  list(APPEND QUORV_ENGINE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTestWin32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsWin32.cpp)
 else()
-  list(APPEND QUORV_ENGINE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsPosix.cpp)
+  list(APPEND QUORV_ENGINE_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTestPosix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsPosix.cpp)
 endif()

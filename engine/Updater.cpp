@@ -54,11 +54,11 @@ template <typename Step> bool Guarded(MessageCallback report, Step step)
 TransferOutcome PerformPatiently(TransferHandle& handle, const std::string& url, FtpTlsTrust& ftpTrust, long ftpTls,
                                  TransferProgressFunctor* progress, MessageCallback report)
 {
-    for (int refusals = 1;; ++refusals) {
+    for (int refusals = 0;;) {
         TransferOutcome outcome = ftpTrust.Perform(handle, ftpTls, report);
-        if (!IsRefusal(outcome, refusals <= kBusyRetries))
+        if (!IsRefusal(outcome, MayWaitOutBusy(refusals)))
             return outcome;
-        const auto pause = BusyPause(refusals, outcome.retryAfterSeconds);
+        const auto pause = BusyPause(++refusals, outcome.retryAfterSeconds);
         Report(report, BusyLine(HostOf(url), pause));
         if (!PauseUntil(std::chrono::steady_clock::now() + pause, progress))
             return {TransferEnd::Aborted, outcome.responseCode, 0, "Callback aborted"};

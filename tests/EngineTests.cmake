@@ -11,6 +11,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/RollingSumTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blockmap/Xxh64Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digest/Crc32Test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/digest/Sha256Test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/DuplicateEntriesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/LocalPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/ReleaseStateTest.cpp
@@ -23,6 +24,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/MirrorSpreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyPauseTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/SystemProxyTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/UrlNameTest.cpp
 )
@@ -47,3 +49,11 @@ set(QUORV_ENGINE_END_TO_END_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp
 )
+# What differs by system, each in a file of its own, as in engine/.
+if(WIN32)
+  list(APPEND QUORV_ENGINE_UNIT_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsWin32.cpp)
+  list(APPEND QUORV_ENGINE_END_TO_END_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTestWin32.cpp)
+else()
+  list(APPEND QUORV_ENGINE_UNIT_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/files/ProgramCodeRowsPosix.cpp)
+  list(APPEND QUORV_ENGINE_END_TO_END_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine/UpdaterTestPosix.cpp)
+endif()

@@ -469,7 +469,7 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
         && !ThroughHttpProxy(mirror.url))
         outcome.end = TransferEnd::Busy;
     // Refused beside others, a file waits for fewer; refused alone, for a pause, a few times.
-    const bool refusalPossible = shared || m_busyTries[index] < kBusyRetries;
+    const bool refusalPossible = shared || MayWaitOutBusy(m_busyTries[index]);
     AttemptTransfers more(*this, index, attempt);
     const Download::Next next = file.End(more, slot.handle, outcome, refusalPossible, m_report);
     Heard(mirror, index, outcome, shared, next == Download::Next::Refused);

@@ -21,6 +21,11 @@ int LimitAfterRefusal(int stillRunning)
     return std::max(1, stillRunning);
 }
 
+bool MayWaitOutBusy(int busyAnswers)
+{
+    return busyAnswers < kBusyRetries;
+}
+
 std::chrono::milliseconds BusyPause(int refusalsInARow, long retryAfterSeconds)
 {
     constexpr long kMostMs = kMostBusyPauseSeconds * 1000;

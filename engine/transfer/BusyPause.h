@@ -23,6 +23,9 @@ bool IsRefusal(const TransferOutcome& outcome, bool refusalPossible);
 // The most transfers at once to a server that turned one away while running others:
 // as many as it still serves, at least one.
 int LimitAfterRefusal(int stillRunning);
+// Whether a transfer that has taken busyAnswers busy answers from one server so far
+// (counting from 0) may wait out one more: kBusyRetries of them, then the server has failed.
+bool MayWaitOutBusy(int busyAnswers);
 
 // The pause after the refusalsInARow-th busy answer in a row (counting from 1), or
 // after one that asked for retryAfterSeconds (0: it did not ask).

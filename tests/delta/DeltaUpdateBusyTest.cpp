@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockMap.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "DeltaRelease.h"
 #include "DeltaUpdate.h"
@@ -24,13 +25,6 @@ constexpr const char* kName = "big.pak";
 // Changed places far apart, each a range of its own: more than run at once.
 constexpr int kChanges = 2 * kRangesInFlight;
 constexpr size_t kChangeBytes = 9000;
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockMap.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "DeltaUpdate.h"
 #include "DeltaRelease.h"
@@ -29,21 +30,6 @@ namespace {
 
 constexpr size_t kOldSize = 2 << 20;
 constexpr const char* kName = "big.pak";
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
-
-std::string Shown()
-{
-    std::string shown;
-    for (const std::string& line : g_lines)
-        shown += "\n  " + line;
-    return shown;
-}
 
 // Requests our hostile mirror logged for the file, with and without a Range header.
 struct Asked {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "DeltaRelease.h"
 #include "OneEntryRun.h"
@@ -34,13 +35,6 @@ constexpr size_t kChanged = 600000;
 // Of the changed bytes, this many at least are in place when the run is killed.
 constexpr size_t kFetchedBeforeKill = 100000;
 constexpr int kKillDeadlineSeconds = 30;
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 // The run stands mid-delta: the part has the file's full length (the old copy's blocks
 // are in place to its end) and the changed region's first kFetchedBeforeKill bytes came.
@@ -104,10 +98,7 @@ TEST(KilledDeltaTest, NextRunFetchesOnlyWhatIsMissing)
     EXPECT_EQ(1, RunOneEntry(unused, install, {base + "/files/"}, entry, Collect));
     EXPECT_TRUE(install.Read(kName) == wanted) << "the installed file is not the new release";
     EXPECT_FALSE(install.Exists(kPart));
-    std::string shown;
-    for (const std::string& line : g_lines)
-        shown += "\n  " + line;
-    EXPECT_FALSE(AnyLike(g_lines, "big.pak failed its check*")) << shown;
+    EXPECT_FALSE(AnyLike(g_lines, "big.pak failed its check*")) << Shown();
     const Served second = ReadNginxLog(logs / "access.log", kName, "/files/");
     EXPECT_LE(second.fileBytes, missing) << "the second run fetched again what the leftover held";
     EXPECT_GT(second.rangeRequests, 0);

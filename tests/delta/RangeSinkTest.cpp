@@ -29,6 +29,40 @@ std::string Patterned()
     return bytes;
 }
 
+// What asking url for [kRangeStart, kRangeEnd) through a sink left: how the sink
+// stopped, where its bytes end, and the file it wrote.
+struct Fetched {
+    SinkStop stop = SinkStop::None;
+    uint64_t at = 0;
+    bool whole = false;
+    std::string written;
+};
+
+Fetched FetchRange(const std::string& url, const std::string& path)
+{
+    Fetched fetched;
+    ReplacementFile target(path, "f.bin");
+    std::string error;
+    if (!target.Open(false, error)) {
+        ADD_FAILURE() << error;
+        return fetched;
+    }
+    TransferHandle handle;
+    RangeSink sink(target, handle, kRangeStart, kRangeEnd, kFileSize);
+    handle.SetUrl(url);
+    handle.SetRange(kRangeStart, kRangeEnd);
+    handle.SetWriteFunctor(sink);
+    handle.Perform();
+    fetched.stop = sink.Stopped();
+    fetched.at = sink.At();
+    fetched.whole = sink.Whole();
+    EXPECT_TRUE(target.ReadBack([&](const unsigned char* data, size_t length) {
+        fetched.written.append(reinterpret_cast<const char*>(data), length);
+    }));
+    target.Discard();
+    return fetched;
+}
+
 } // namespace
 
 TEST(RangeSinkTest, ContentRangeIsTheRangeAskedOrNothing)
@@ -81,28 +115,32 @@ TEST(RangeSinkTest, OnlyThePartAskedIsPutInPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
-        ReplacementFile target(install / "f.bin", "f.bin");
-        std::string error;
-        ASSERT_TRUE(target.Open(false, error)) << error;
-        TransferHandle handle;
-        RangeSink sink(target, handle, kRangeStart, kRangeEnd, kFileSize);
-        handle.SetUrl("http://" + http.Base() + c.route + "f.bin");
-        handle.SetRange(kRangeStart, kRangeEnd);
-        handle.SetWriteFunctor(sink);
-        handle.Perform();
-        EXPECT_EQ(sink.Stopped(), c.stop);
-        EXPECT_EQ(sink.At(), kRangeStart + c.placed);
-        EXPECT_EQ(sink.Whole(), c.placed == kRangeEnd - kRangeStart);
+        const Fetched fetched = FetchRange("http://" + http.Base() + c.route + "f.bin", install / "f.bin");
+        EXPECT_EQ(fetched.stop, c.stop);
+        EXPECT_EQ(fetched.at, kRangeStart + c.placed);
+        EXPECT_EQ(fetched.whole, c.placed == kRangeEnd - kRangeStart);
         // Nothing lies outside the range; inside it, the file's own bytes.
-        std::string written;
-        ASSERT_TRUE(target.ReadBack(
-            [&](const unsigned char* data, size_t length) { written.append(reinterpret_cast<const char*>(data), length); }));
-        EXPECT_EQ(written.size(), c.placed == 0 ? 0 : kRangeStart + c.placed);
+        EXPECT_EQ(fetched.written.size(), c.placed == 0 ? 0 : kRangeStart + c.placed);
         if (c.placed > 0) {
-            EXPECT_EQ(written.substr(0, kRangeStart), std::string(kRangeStart, '\0'));
-            EXPECT_TRUE(written.substr(kRangeStart) == file.substr(kRangeStart, c.placed)) << "wrong bytes in place";
+            EXPECT_EQ(fetched.written.substr(0, kRangeStart), std::string(kRangeStart, '\0'));
+            EXPECT_TRUE(fetched.written.substr(kRangeStart) == file.substr(kRangeStart, c.placed)) << "wrong bytes in place";
         }
-        target.Discard();
     }
+    StopTransferLibrary();
+}
+
+// A 206 that names the range asked but carries one byte more: the piece that holds the
+// extra byte is refused whole (how much came before it depends on how the bytes
+// arrive), and nothing past the range's end reaches the file.
+TEST(RangeSinkTest, OneByteMoreThanAskedStopsAtTheRangesEnd)
+{
+    TempDir remote, install;
+    remote.Write("f.bin", Patterned());
+    ServerProcess http("http_mirror.py", {remote.Path()});
+    StartTransferLibrary();
+    const Fetched fetched = FetchRange("http://" + http.Base() + "/range-long/f.bin", install / "f.bin");
+    EXPECT_EQ(fetched.stop, SinkStop::RangeIgnored);
+    EXPECT_LE(fetched.at, kRangeEnd);
+    EXPECT_LE(fetched.written.size(), kRangeEnd) << "a byte past the range is in the file";
     StopTransferLibrary();
 }

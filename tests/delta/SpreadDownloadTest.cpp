@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockMap.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "DeltaRelease.h"
 #include "ServerProcess.h"
@@ -33,21 +34,6 @@ constexpr int kStopAfterBytes = 200000;
 // The wrong copy differs from the file in one byte of every this many: any piece it
 // serves holds a block that fails.
 constexpr size_t kWrongEvery = 64 << 10;
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
-
-std::string Shown()
-{
-    std::string shown;
-    for (const std::string& line : g_lines)
-        shown += "\n  " + line;
-    return shown;
-}
 
 enum class Kind {
     Nginx,       // /files/

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "DownloadSink.h"
 #include "ExpectLines.h"
@@ -19,13 +20,6 @@
 #include "TempDir.h"
 
 namespace {
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 // Bytes that differ from one block to the next, so a piece written twice, skipped or
 // taken out of order shows.

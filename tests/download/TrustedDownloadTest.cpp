@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
@@ -25,13 +26,6 @@
 namespace {
 
 constexpr size_t kRangedSize = 200000; // the cut mirror delivers the first half
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 // Bytes that differ at every offset, so that a piece in the wrong place is caught.
 std::string Ranged()

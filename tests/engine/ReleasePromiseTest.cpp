@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "FolderLock.h"
@@ -20,13 +21,6 @@ namespace {
 // Big enough that transfers of it overlap when several run at once.
 constexpr size_t kBigSize = 3 * 1024 * 1024;
 constexpr size_t kLongNameBytes = 250; // ext4 and NTFS allow 255
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 std::string Big()
 {

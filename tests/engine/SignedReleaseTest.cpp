@@ -1,7 +1,6 @@
 // A signed release against the real test servers: the manifest counts only with the
 // publisher's signature of its exact bytes, and a file whose entry gives a SHA-256 is
 // installed only when it matches, even where its CRC-32 and size were forged to fit.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,15 +8,15 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "BackgroundSha256.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "FolderLock.h"
 #include "LocalServers.h"
 #include "OneEntryRun.h"
 #include "ManifestSignature.h"
+#include "ReferenceSha256.h"
 #include "ReplacementFile.h"
-#include "Sha256.h"
 #include "Updater.h"
 
 namespace {
@@ -25,30 +24,11 @@ namespace {
 // Past the first MiB, which is hashed in place: the rest goes through the worker.
 constexpr size_t kFileSize = 1536 * 1024;
 
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
-
 std::string Base64(const unsigned char* data, size_t length)
 {
     std::string text(sodium_base64_ENCODED_LEN(length, sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), data, length, sodium_base64_VARIANT_ORIGINAL);
     text.pop_back();
-    return text;
-}
-
-// The reference digest, from a library other than the one the engine uses.
-std::string ReferenceSha256(const std::string& bytes)
-{
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest)
-        text += std::string{hex[byte >> 4], hex[byte & 0xF]};
     return text;
 }
 
@@ -107,35 +87,6 @@ protected:
 LocalServers* SignedReleaseTest::s_servers = nullptr;
 
 } // namespace
-
-// Fed in uneven pieces, as a transfer delivers them, with a look at the digest halfway.
-template <typename Hasher> void ExpectReferenceDigests(const std::vector<std::string>& inputs)
-{
-    for (const std::string& bytes : inputs) {
-        Hasher sha256;
-        const size_t half = bytes.size() / 2;
-        for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = std::min<size_t>(piece * 3 + 1, 70000)) {
-            piece = std::min(piece, (at < half ? half : bytes.size()) - at);
-            sha256.Update(bytes.data() + at, piece);
-            if (at + piece == half) {
-                EXPECT_EQ(sha256.Hex(), ReferenceSha256(bytes.substr(0, half))) << bytes.size() << " bytes, half";
-            }
-        }
-        EXPECT_EQ(sha256.Hex(), ReferenceSha256(bytes)) << bytes.size() << " bytes";
-    }
-}
-
-TEST_F(SignedReleaseTest, Sha256MatchesAReference)
-{
-    EXPECT_EQ(ReferenceSha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    std::string large; // past the bytes hashed in place, and not a whole number of buffers
-    while (large.size() < 3 * 1024 * 1024)
-        large += Content(static_cast<char>(large.size()));
-    large += "tail";
-    const std::vector<std::string> inputs = {std::string(), std::string("abc"), Content('b') + Content('c'), large};
-    ExpectReferenceDigests<Sha256>(inputs);
-    ExpectReferenceDigests<BackgroundSha256>(inputs);
-}
 
 TEST_F(SignedReleaseTest, ManifestCountsOnlyWithItsSignature)
 {

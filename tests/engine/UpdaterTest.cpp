@@ -2,104 +2,13 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <sys/stat.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include "ExpectLines.h"
-#include "LocalServers.h"
 #include "ReplacementFile.h"
-#include "Updater.h"
-
-namespace {
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
-
-// Records what the run's counters read while a transfer reports progress.
-class CountingProgress : public TransferProgressFunctor {
-public:
-    explicit CountingProgress(const Updater* updater) : m_updater(updater) {}
-    bool operator()(double, double, double, double) override
-    {
-        ++calls;
-        maxFileCount = std::max(maxFileCount, m_updater->FileCount());
-        return true;
-    }
-    int calls = 0;
-    int maxFileCount = 0;
-
-private:
-    const Updater* m_updater;
-};
-
-// A name that is not plain URL text: asked for encoded, stored as it is. Windows has
-// no file names with "?".
-#ifdef _WIN32
-const char* const kOddName = "odd name #1 caf\xc3\xa9.bin";
-#else
-const char* const kOddName = "odd name #1?caf\xc3\xa9.bin";
-#endif
-
-const char* const kOutside = "a.bin is refused: its path leaves the installation folder.";
-
-const char* const kOneFileManifest =
-    "<document><update version=\"2.0\"><notes>n</notes><mirrors><m url=\"http://x/\"/></mirrors>"
-    "<files><f name=\"a.bin\" crc=\"1\"/></files></update></document>\n";
-
-class UpdaterTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_servers = new LocalServers;
-        const TempDir* s_remote = &s_servers->Remote();
-        s_remote->MakeDir("quorv");
-        s_remote->Write("quorv/filelist.xml", kOneFileManifest);
-        s_remote->Write("quorv/empty.xml", "");
-        // What follows the NUL would not parse.
-        s_remote->Write("quorv/with-nul.xml", std::string(kOneFileManifest) + '\0' + "<files><garbage");
-        s_remote->Write("a.bin", "new content of a");
-        s_remote->Write("prefix.bin", "prefixed");
-        s_remote->Write("zero.bin", "");
-        s_remote->Write("big.bin", std::string(200000, 'b'));
-        s_remote->Write("huge.bin", std::string(1000000, 'h'));
-        s_remote->Write(kOddName, "odd");
-        s_remote->Write("rate 100%.cfg", "rate");
-        s_remote->Write("a+b&c=d.cfg", "form");
-    }
-    static void TearDownTestSuite() { delete s_servers; }
-    void SetUp() override { g_lines.clear(); }
-
-    static std::string Ftp(const std::string& path, const std::string& password = LocalServers::kPassword)
-    {
-        return s_servers->FtpUrl(path, password);
-    }
-    static std::string Expand(const std::string& text) { return s_servers->Expand(text); }
-
-    // Runs the file pass in a fresh installation over the given lists.
-    void RunUpdate(Updater& updater, const std::vector<std::string>& mirrors, const std::vector<FileEntry>& files,
-                   MessageCallback report = Collect)
-    {
-        for (const std::string& mirror : mirrors)
-            updater.m_fileList.mirrors.push_back(Expand(mirror));
-        updater.m_fileList.files.assign(files.begin(), files.end());
-        CountingProgress progress(&updater);
-        EXPECT_TRUE(updater.UpdateFiles(&progress, report));
-    }
-
-    static LocalServers* s_servers;
-};
+#include "UpdaterTest.h"
 
 LocalServers* UpdaterTest::s_servers = nullptr;
-
-} // namespace
 
 TEST_F(UpdaterTest, FetchesManifestOverFtpWithLoginInUrl)
 {
@@ -292,24 +201,6 @@ TEST_F(UpdaterTest, StalledServerFailsAndNextMirrorIsTried)
     EXPECT_EQ(install.Read("a.bin"), "new content of a");
 }
 
-#ifndef _WIN32 // permission bits and small mounts are Linux's
-TEST_F(UpdaterTest, ReplacedFileKeepsPermissionsAndLeftoverIsReused)
-{
-    TempDir install;
-    install.Write("a.bin", "old");
-    chmod((install / "a.bin").c_str(), 0640);
-    install.Write(ReplacementFile::TemporaryPathFor("a.bin"), "leftover of a killed run, much longer than the file");
-    ScopedChdir here(install.Path());
-    Updater updater;
-    RunUpdate(updater, {"{http}/files/"}, {{"a.bin", "", 0}});
-    EXPECT_EQ(install.Read("a.bin"), "new content of a");
-    struct stat info {};
-    ASSERT_EQ(stat((install / "a.bin").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_FALSE(install.Exists(ReplacementFile::TemporaryPathFor("a.bin")));
-}
-#endif
-
 TEST_F(UpdaterTest, UpToDateFilesAreNotFetched)
 {
     TempDir install;
@@ -345,46 +236,3 @@ TEST_F(UpdaterTest, RunsResolveAgainstTheDirectoryTheyStartedIn)
     EXPECT_EQ(install.Read("a.bin"), "new content of a");
     EXPECT_FALSE(install.Exists("elsewhere/a.bin"));
 }
-
-#ifndef _WIN32
-// A disk that fills up: a clear message, the previous copy intact, the space given back.
-// Bytes are written in large pieces, so a small file meets the full disk only when it
-// is installed, a large one during its transfer.
-TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
-{
-    const struct {
-        const char* name;
-        std::vector<std::string> lines; // after "Downloading ..."
-    } cases[] = {
-        {"big.bin", {"Cannot write small/big.bin: No space left on device", "Unable to update big.bin"}},
-        {"huge.bin",
-         {"Cannot write small/huge.bin: No space left on device", "Failure writing output to destination",
-          "Unable to update huge.bin"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_lines.clear();
-        TempDir install;
-        install.MakeDir("small");
-        const std::string small = install / "small";
-        if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        // Unmounted however the test ends, before its folder is removed.
-        struct Unmount {
-            const std::string& path;
-            ~Unmount() { umount(path.c_str()); }
-        } unmount{small};
-        install.Write(std::string("small/") + c.name, "old");
-        {
-            ScopedChdir here(install.Path());
-            Updater updater;
-            RunUpdate(updater, {"{http}/files/"}, {{c.name, "small/", 0}});
-            EXPECT_EQ(updater.FilesFetched(), 0);
-        }
-        EXPECT_EQ(install.Read(std::string("small/") + c.name), "old");
-        EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor(c.name)));
-        ASSERT_EQ(g_lines.size(), c.lines.size() + 1);
-        EXPECT_EQ(std::vector<std::string>(g_lines.begin() + 1, g_lines.end()), c.lines);
-    }
-}
-#endif

@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -66,13 +67,6 @@ const WeightCase kCases[] = {
     {"UnreadableWeightCountsAsNone", {{"3", Serves::Files}, {"x1", Serves::Files}}, {22, 8, 0}, {0, 0, 0},
      ": its weight \"x1\" is not a whole number from 0 to 1000, so it counts as if not given."},
 };
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 void PrintTo(const WeightCase& row, std::ostream* out)
 {

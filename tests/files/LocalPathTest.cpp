@@ -1,8 +1,10 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LocalPath.h"
+#include "ProgramCodeRows.h"
 
 TEST(ResolveLocalPath, JoinsInsideAndRefusesEverythingElse)
 {
@@ -61,57 +63,14 @@ TEST(ResolveLocalPath, JoinsInsideAndRefusesEverythingElse)
 }
 
 // What the program loads as code from beside itself, wherever the program sits: in the
-// installation folder (as on Windows and in the demo), in a folder of it, or elsewhere.
+// installation folder (as on Windows and in the demo), in a folder of it, or elsewhere;
+// each system's rows in its own file.
 TEST(ResolveLocalPath, RefusesWhatTheProgramLoadsAsCodeFromBesideItself)
 {
-    struct Case {
-        const char* program;
-        const char* localpath;
-        const char* name;
-        PathRefusal refusal;
-    };
-#ifdef _WIN32
-    // The system's libraries it imports that are no KnownDLL, as the system spells them.
-    const Case cases[] = {
-        {"C:/inst/QuorvUpdater.exe", "", "VERSION.dll", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "version.DLL", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", ".\\", "Version.dll. ", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "VERSION.dll::$DATA", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "x\\..\\", "IPHLPAPI.DLL", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "bcrypt.dll", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "crypt32.dll", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "secur32.dll", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "", "comctl32.dll", PathRefusal::ProgramCode},
-        {"c:/INST/QuorvUpdater.exe", "", "VERSION.dll", PathRefusal::ProgramCode},
-        {"C:/inst/bin/QuorvUpdater.exe", "BIN\\", "version.dll", PathRefusal::ProgramCode},
-        {"C:/inst/QuorvUpdater.exe", "maps\\", "VERSION.dll", PathRefusal::None},
-        {"C:/inst/QuorvUpdater.exe", "", "VERSION.dll.bak", PathRefusal::None},
-        {"C:/inst/QuorvUpdater.exe", "", "quorv-window.so", PathRefusal::None},
-        {"C:/game/QuorvUpdater.exe", "", "VERSION.dll", PathRefusal::None},
-        {"", "", "VERSION.dll", PathRefusal::None},
-    };
-    const char* const installDir = "C:/inst";
-#else
-    // The window module, beside the program or where the package puts it.
-    const Case cases[] = {
-        {"/inst/QuorvUpdater", "", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/QuorvUpdater", "./", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/QuorvUpdater", "d/..\\", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/bin/QuorvUpdater", "bin/", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/bin/QuorvUpdater", "lib/quorv-updater/", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/bin/QuorvUpdater", "lib\\quorv-updater\\", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/quorv/QuorvUpdater", "lib/quorv-updater/", "quorv-window.so", PathRefusal::ProgramCode},
-        {"/inst/quorv/QuorvUpdater", "quorv/lib/quorv-updater/", "quorv-window.so", PathRefusal::None},
-        {"/inst/QuorvUpdater", "lib/quorv-updater/", "quorv-window.so", PathRefusal::None},
-        {"/inst/QuorvUpdater", "", "QUORV-WINDOW.SO", PathRefusal::None},
-        {"/inst/QuorvUpdater", "maps/", "quorv-window.so", PathRefusal::None},
-        {"/inst/QuorvUpdater", "", "VERSION.dll", PathRefusal::None},
-        {"/usr/bin/QuorvUpdater", "", "quorv-window.so", PathRefusal::None},
-        {"", "", "quorv-window.so", PathRefusal::None},
-    };
-    const char* const installDir = "/inst";
-#endif
-    for (const Case& c : cases) {
+    const char* const installDir = ProgramCodeInstallDir();
+    const std::vector<ProgramCodeRow>& cases = ProgramCodeRows();
+    ASSERT_FALSE(cases.empty());
+    for (const ProgramCodeRow& c : cases) {
         std::string resolved;
         PathRefusal refusal = PathRefusal::None;
         const bool ok = ResolveLocalPath(installDir, c.program, c.localpath, c.name, resolved, &refusal);

@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include "AppResources.h"
-#endif
 #include "DialogSession.h"
 #include "Environment.h"
+#include "MainDialogTestPlatform.h"
 #include "Resources.h"
 
 namespace {
@@ -32,32 +30,6 @@ std::string Caption(CWnd& window)
     char text[64] = {};
     window.SendMessage(WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     return text;
-}
-
-// Width and height of a picture.
-std::pair<int, int> SizeOf(HBITMAP bitmap)
-{
-#ifdef _WIN32
-    BITMAP info{};
-    GetObjectW(bitmap, sizeof info, &info);
-    return {info.bmWidth, info.bmHeight};
-#else
-    return {bitmap->width, bitmap->height};
-#endif
-}
-
-// A size in the template's dialog units in pixels: on Windows they follow the dialog's
-// font, here they are fixed (the stand-in's rounding as the system's).
-std::pair<int, int> InPixels(CWnd& dialog, int cx, int cy)
-{
-#ifdef _WIN32
-    RECT rect{0, 0, cx, cy};
-    MapDialogRect(dialog.m_hWnd, &rect);
-    return {rect.right, rect.bottom};
-#else
-    (void)dialog;
-    return {(cx * 6 + 2) / 4, (cy * 13 + 4) / 8};
-#endif
 }
 
 std::pair<int, int> ClientSize(CWnd& window)
@@ -94,17 +66,7 @@ TEST(MainDialog, InitDialogPreparesControlsBannersAndTimer)
     const HBITMAP shown = BannerShown(session); // the template's
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(SizeOf(shown), (std::pair<int, int>{450, 100}));
-#ifndef _WIN32
-    // The core hands out one handle per picture, so they can be compared.
-    UINT id = 129;
-    for (CBitmap* bitmap : dialog.m_banners)
-        EXPECT_EQ(bitmap->GetSafeHandle(), LoadBitmapResource(static_cast<int>(id++)));
-    EXPECT_EQ(shown, LoadBitmapResource(129));
-#endif
     EXPECT_TRUE(session.UpdateEnabled());
-#ifndef _WIN32
-    EXPECT_EQ(session.Backend().MessageBoxesBeforeOpen(), 0);
-#endif
 }
 
 TEST(MainDialog, StatusLinesKeepOrderAndScrollToNewest)
@@ -197,133 +159,10 @@ TEST(MainDialog, CrossThreadSendRunsOnUiThreadAndWaits)
     late.join();
 }
 
-#ifndef _WIN32
-namespace {
-
-// Waits on the user-interface thread until it has been woken at least count times in
-// all (at most 30 s): a worker that waits for it has then sent its message.
-bool WaitForWakes(DialogSession& session, int count)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (session.Backend().Wakes() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return session.Backend().Wakes() >= count;
-}
-
-} // namespace
-#endif
-
-// The worker's lines wait for the list together: however many it says while the
-// user-interface thread is busy, they cost one hand-over, and come in order.
-TEST(MainDialog, QueuedLinesAreHandedOverTogether)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "counts the stand-in's hand-overs";
-#else
-    constexpr int kLines = 100;
-    DialogSession session;
-    CWinUpdaterDlg& dialog = session.Dialog();
-    int handOvers = -1;
-    session.OnUi([&] {
-        const int before = session.Backend().Wakes();
-        std::thread worker([&] {
-            for (int i = 0; i < kLines; ++i)
-                dialog.QueueStatusLine(CString(("line " + std::to_string(i)).c_str()));
-        });
-        worker.join(); // it does not wait for this thread, which is busy until then
-        handOvers = session.Backend().Wakes() - before;
-    });
-    session.HandlePosted();
-    EXPECT_EQ(handOvers, 1);
-    const auto lines = session.Lines();
-    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
-    for (int i = 0; i < kLines; ++i)
-        EXPECT_EQ(lines[static_cast<size_t>(i)], "line " + std::to_string(i));
-#endif
-}
-
-// A line the worker queued is in the list before its next message takes effect, even
-// when that message reaches the user-interface thread before the lines' own hand-over:
-// each line comes with the transfer bar where the worker had left it.
-TEST(MainDialog, QueuedLinesComeBeforeTheWorkersNextMessage)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "holds the stand-in's user-interface thread while the worker sends";
-#else
-    std::vector<std::pair<std::string, int>> heard; // user-interface thread only
-    CWinUpdaterDlg* shown = nullptr;
-    DialogSession session([&](const std::string& line) {
-        heard.emplace_back(line, static_cast<int>(shown->m_transferProgress.SendMessage(PBM_GETPOS)));
-    });
-    CWinUpdaterDlg& dialog = session.Dialog();
-    shown = &dialog;
-    std::thread worker;
-    session.OnUi([&] {
-        const int before = session.Backend().Wakes();
-        worker = std::thread([&] {
-            dialog.QueueStatusLine("a");
-            dialog.QueueStatusLine("b");
-            dialog.SetTransferProgress(1, 2, 0, 0);
-            dialog.QueueStatusLine("c");
-            dialog.SetTransferProgress(2, 2, 0, 0);
-            dialog.QueueStatusLine("d");
-        });
-        // Busy until the worker waits in its first send, behind its lines' posted hand-over.
-        EXPECT_TRUE(WaitForWakes(session, before + 2));
-    });
-    worker.join();
-    session.HandlePosted();
-    const std::vector<std::pair<std::string, int>> expected = {{"a", 0}, {"b", 0}, {"c", 5000}, {"d", 10000}};
-    session.OnUi([&] { EXPECT_EQ(heard, expected); });
-#endif
-}
-
-// A console run's window is never shown: its lines go straight to the console from the
-// thread that says them, and nothing of the run is handed over to the window, whose
-// list and bars stay as they were. (The summary is on standard output already.)
-TEST(MainDialog, ConsoleRunHandsNothingOver)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "counts the stand-in's hand-overs";
-#else
-    DialogSession session;
-    CWinUpdaterDlg& dialog = session.Dialog();
-    std::vector<std::pair<std::string, std::thread::id>> sunk; // written by the worker only
-    dialog.UseConsole([&](const std::string& line) { sunk.emplace_back(line, std::this_thread::get_id()); });
-    const int before = session.Backend().Wakes();
-    std::thread worker([&] {
-        dialog.QueueStatusLine("queued \x1b[31m");
-        dialog.AddStatusLine("added");
-        RunProgress standing;
-        standing.filesDone = 1;
-        standing.filesTotal = 2;
-        dialog.SetTransferProgress(1, 2, standing.filesDone, standing.filesTotal);
-        dialog.ShowRunProgress(standing, 1);
-        dialog.ShowRunComplete("2 files updated");
-        dialog.ShowManifestFailed();
-    });
-    const std::thread::id workerId = worker.get_id();
-    worker.join();
-    EXPECT_EQ(session.Backend().Wakes(), before);
-    const std::vector<std::pair<std::string, std::thread::id>> expected = {{"queued \\x1B[31m", workerId},
-                                                                           {"added", workerId}};
-    EXPECT_EQ(sunk, expected);
-    EXPECT_TRUE(session.Lines().empty());
-    EXPECT_EQ(session.Pos(dialog.m_transferProgress), 0);
-    EXPECT_EQ(session.Pos(dialog.m_filesProgress), 0);
-    EXPECT_EQ(session.Caption(), "Quorv Updater");
-#endif
-}
-
 TEST(MainDialog, VersionBlockValues)
 {
     EXPECT_EQ(VersionValue("ProductName"), "Quorv Updater");
     EXPECT_EQ(VersionValue("FileVersion"), "1.0.0.3");
     EXPECT_EQ(VersionValue("FileDescription"), "Automatic updater & file checker");
     EXPECT_EQ(VersionValue("OriginalFilename"), "QuorvUpdater.exe");
-#ifndef _WIN32
-    const auto& version = AppResources().fileVersion;
-    EXPECT_EQ(version[0], 1);
-    EXPECT_EQ(version[3], 3);
-#endif
 }

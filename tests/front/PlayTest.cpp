@@ -6,6 +6,7 @@
 #include "DialogSession.h"
 #include "GameStandIn.h"
 #include "LocalPath.h"
+#include "PlayTestPlatform.h"
 #include "Runtime.h"
 #include "TempDir.h"
 
@@ -48,22 +49,8 @@ TEST(Play, FindsTheGameHereOrOneUpOrSaysSo)
             continue;
         }
         const int result = session.Result(); // the quit message ended the dialog
-#ifndef _WIN32 // on Windows what DoModal gives then is the system's, and play_test.sh checks the status
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(QuitExitCode(), 0);
-#endif
-        (void)result;
+        ExpectPlayEndedTheProgram(result);
         const std::string record = WaitForGameRecord(dir, std::string(c.launchedIn) + "/launched.txt");
         EXPECT_EQ(Generic(record), dir / c.launchedIn + "\n[+set]\n[fs_game]\n[quorv]\n");
     }
 }
-
-#ifndef _WIN32 // there the system splits it
-TEST(Play, CommandLineSplitsAsTheOriginalPlatform)
-{
-    EXPECT_EQ(SplitCommandLine("Hovra.exe +set fs_game quorv"),
-              (std::vector<std::string>{"Hovra.exe", "+set", "fs_game", "quorv"}));
-    EXPECT_EQ(SplitCommandLine("a \"b c\"  d\\\\\"e f\" g\\h \\\"q"),
-              (std::vector<std::string>{"a", "b c", "d\\e f", "g\\h", "\"q"}));
-}
-#endif

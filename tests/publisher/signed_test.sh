@@ -5,7 +5,8 @@
 # and one signed by another key each end the run with status 2 and leave the
 # installation byte for byte as it was; an updater built without a key installs the
 # signed release as before; a file forged to its CRC-32 is refused by the updater and
-# reported by check; keygen never replaces a key, make never publishes one and says
+# reported by check; --check over a signed installation writes nothing of it, its
+# state and record included; keygen never replaces a key, make never publishes one and says
 # when a signature beside it no longer fits.
 # Usage: signed_test.sh QUORVMANIFEST SIGNED_UPDATER UNSIGNED_UPDATER KEY_DIR
 # With QUORV_RUNNER=wine the updaters are the Windows programs. The lock file that a
@@ -142,6 +143,24 @@ grep -q 'sequence="2"' "$work/remote/quorv/filelist.xml" || fail "make --sign: t
 grep -q 'expires="[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9:]\{8\}Z"' "$work/remote/quorv/filelist.xml" \
   || fail "make --expires: no expiry written"
 grep -q "release sequence 2, valid until" "$work/err" || { fail "make: no word on the sequence"; cat "$work/err"; }
+# --check over a folder that took release 1 (its state and record files beside the
+# release's), against release 2: with the files current (status 0) and with one of them
+# changed (status 3), it leaves the folder as it was, byte for byte and every time stamp.
+snapshot() { (cd "$1" && find . -printf '%P %y %s %m %T@\n' | sort); }
+for case in "current|0" "due|3"; do
+  name=${case%%|*}; wanted=${case#*|}
+  install=$work/check-$name
+  cp -a "$work/fresh" "$install"
+  [ "$name" = due ] && printf 'old pak' > "$install/pak0.pk3"
+  [ -s "$install/.quorv-state" ] && [ -s "$install/.quorv-release" ] || fail "check $name: no state or record to keep"
+  cp -a "$install" "$install.before"
+  snapshot "$install" > "$work/check-$name.listing"
+  (cd "$install" && QUORV_MANIFEST_URL="${manifests}filelist.xml" $runner "$signed" --check > /dev/null 2> "$work/err")
+  status=$?
+  [ "$status" -eq "$wanted" ] || { fail "check $name: exit status $status, not $wanted"; cat "$work/err"; }
+  diff -r "$install.before" "$install" > /dev/null || fail "check $name: the folder's files changed"
+  snapshot "$install" | cmp -s - "$work/check-$name.listing" || fail "check $name: a file of the folder was written"
+done
 run "$signed" filelist.xml "$work/fresh" || { fail "release 2 was not taken"; cat "$work/err"; }
 cp -a "$work/fresh" "$work/before-replay"
 run "$signed" v1.xml "$work/fresh"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ExpectLines.h"
 #include "LocalServers.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int kFiles = 6;
 constexpr size_t kFileSize = 40000; // ten pieces of the slow mirror: half a second each
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 std::string Content(int i)
 {

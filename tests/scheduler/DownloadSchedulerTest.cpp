@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr int kFiles = 12;
 constexpr int kTransfers = 8;
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 std::string Name(int i)
 {

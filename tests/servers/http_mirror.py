@@ -50,6 +50,8 @@ being served at that moment, this one included. Paths:
                            start, and a Content-Range that says so
   /range-whole/NAME        the file; a range gets status 200 with the Content-Range asked
                            for, and the whole file (as a cache that drops the status)
+  /range-long/NAME         the file; a range gets 206 with the Content-Range asked for, and
+                           its bytes and the file's next one, the Content-Length saying so
 """
 import gzip
 import math
@@ -189,7 +191,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.error_page(int(parts[1]))
                 else:
                     self.serve(parts[2], None)
-            elif kind in ("range-short", "range-other", "range-whole"):
+            elif kind in ("range-short", "range-other", "range-whole", "range-long"):
                 self.misranged("/".join(parts[1:]), kind)
             elif kind == "agent":
                 self.send_bytes(self.headers.get("User-Agent", "-").encode())
@@ -283,11 +285,16 @@ class Handler(BaseHTTPRequestHandler):
             with open(path, "rb") as f:
                 self.wfile.write(f.read())
             return
-        sent_from, length = (start, (end - start) // 2) if kind == "range-short" else (0, end - start)
+        if kind == "range-short":
+            sent_from, length = start, (end - start) // 2
+        elif kind == "range-long":
+            sent_from, length = start, end - start + 1
+        else:
+            sent_from, length = 0, end - start
         with open(path, "rb") as f:
             f.seek(sent_from)
             body = f.read(length)
-        named_from, named_to = (start, end - 1) if kind == "range-short" else (0, length - 1)
+        named_from, named_to = (0, length - 1) if kind == "range-other" else (start, end - 1)
         self.send_response(206)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Range", "bytes %d-%d/%d" % (named_from, named_to, size))

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "BusyPause.h"
+#include "CollectedLines.h"
 #include "CrcOf.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr int kFiles = 12;
 constexpr const char* kUser = "quorv";
 constexpr const char* kPassword = "test-only-pw";
-
-std::vector<std::string> g_lines;
-
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
-}
 
 std::string Name(int i)
 {
@@ -124,6 +118,22 @@ TEST(BusyServerTest, NoFileFailsThatPatienceBrings)
                 EXPECT_EQ(Asked(log, c.askedPrefix + Name(i)), c.askedEach) << Name(i);
         }
     }
+}
+
+// The manifest waits out as many busy answers as a file does (six asks, as curl --retry
+// 5), then the fetch fails.
+TEST(BusyServerTest, ManifestTakesAsManyBusyAnswersAsAFile)
+{
+    TempDir remote, logs;
+    remote.Write("filelist.xml", "<filelist><files/></filelist>");
+    ServerProcess http("http_mirror.py", {remote.Path(), logs / "http"});
+    g_lines.clear();
+    TempDir install;
+    ScopedChdir here(install.Path());
+    Updater updater;
+    EXPECT_FALSE(updater.FetchManifest(nullptr, "http://" + http.Base() + "/busy/1/filelist.xml", Collect));
+    EXPECT_EQ(Asked(logs.Read("http"), "/busy/1/filelist.xml"), kBusyRetries + 1) << testing::PrintToString(g_lines);
+    EXPECT_EQ(Count("is busy; trying again in 1 s."), kBusyRetries) << testing::PrintToString(g_lines);
 }
 
 // A busy spell at the start lowers a mirror's limit; once it passes, rounds of files

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CollectedLines.h"
 #include "Crc32.h"
 #include "Environment.h"
 #include "ExpectLines.h"
@@ -35,12 +36,6 @@ uint32_t CrcOf(const std::string& bytes)
     Crc32Update(crc, bytes.data(), bytes.size());
     Crc32Final(crc);
     return crc;
-}
-
-std::vector<std::string> g_lines;
-void Collect(const std::string& line)
-{
-    g_lines.push_back(line);
 }
 
 // ProFTPD that requires TLS, with a certificate that signs itself: it cannot be

@@ -26,30 +26,13 @@ store=/etc/ssl/certs/ca-certificates.crt # libcurl's bundle on Debian
 [ -f "$store" ] || { echo "skipped: no system certificate bundle at $store"; exit 77; }
 unshare -m true 2> /dev/null || { echo "skipped: unshare cannot make a mount namespace here"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-ftptls-XXXXXX")
-pids=()
-cleanup() {
-  if [ ${#pids[@]} -gt 0 ]; then
-    kill "${pids[@]}" 2> /dev/null
-    wait "${pids[@]}" 2> /dev/null # each stops its server before it ends
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-store_before=$(sha256sum < "$store")
+source "$root/tests/support/tls_fixture.sh"
 
 # A test authority and a certificate for 127.0.0.1 from it; a second one signs itself.
 cd "$work"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quorv test authority" \
-  -keyout ca.key -out ca.crt 2> /dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout trusted.key -out trusted.csr 2> /dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' > san.ext
-openssl x509 -req -in trusted.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext \
-  -out trusted.crt 2> /dev/null
+test_authority trusted
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" \
   -keyout self-signed.key -out self-signed.crt 2> /dev/null
-cat "$store" ca.crt > bundle.crt
 
 # random_files SIZE FILE...: SIZE random bytes in each FILE, and each one's CRC-32 on a
 # line of its own; one process for them all, since one a file costs more than the

@@ -29,27 +29,10 @@ command -v nginx > /dev/null || [ -x /usr/sbin/nginx ] || { echo "skipped: no ng
 [ -f "$store" ] || { echo "skipped: no system certificate bundle at $store"; exit 77; }
 unshare -m true 2> /dev/null || { echo "skipped: unshare cannot make a mount namespace here"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-http2-XXXXXX")
-pids=()
-cleanup() {
-  if [ ${#pids[@]} -gt 0 ]; then
-    kill "${pids[@]}" 2> /dev/null
-    wait "${pids[@]}" 2> /dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-store_before=$(sha256sum < "$store")
+source "$root/tests/support/tls_fixture.sh"
 
 cd "$work"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quorv test authority" \
-  -keyout ca.key -out ca.crt 2> /dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout server.key -out server.csr 2> /dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' > san.ext
-openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext \
-  -out server.crt 2> /dev/null
-cat "$store" ca.crt > bundle.crt
+test_authority server
 chmod 755 "$work" # nginx's workers may run as another user
 mkdir -p remote install
 

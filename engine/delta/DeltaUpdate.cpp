@@ -282,7 +282,8 @@ void DeltaUpdate::StartRanges(Download::Transfers& more)
     // Each mirror with room takes the next piece: one that finishes sooner takes more.
     for (size_t index = 0; index < m_sources.size(); ++index) {
         Source& source = m_sources[index];
-        while (!source.dropped && source.inFlight < source.most) {
+        const int most = m_rangesShown || Spreading() ? source.most : 1;
+        while (!source.dropped && source.inFlight < most) {
             const bool fresh = !m_again.empty() || m_nextRange < m_pieces;
             const size_t twin = fresh || !Spreading() ? kNoTwin : TwinFor(index);
             if (!fresh && twin == kNoTwin)
@@ -332,6 +333,8 @@ void DeltaUpdate::StartRange(size_t index, size_t source, TransferHandle& handle
     Range& range = m_ranges[index];
     range.sink = std::make_unique<RangeSink>(*m_file, handle, range.start, range.end, *m_entry.size,
                                              Spreading() ? &m_map : nullptr);
+    if (!m_rangesShown && !Spreading())
+        range.sink->TakeWholeBody();
     try {
         handle.SetUrl(FileUrl(m_sources[source].url, m_entry.name));
         handle.SetRange(range.start, range.end);
@@ -367,7 +370,19 @@ DeltaUpdate::Step DeltaUpdate::RangeEnded(Download::Transfers& more, Range& rang
     m_fetched += outcome.bytes;
     if (range.done || range.retired)
         return Step::Running; // its other copy landed first and stopped it, or brings it
+    if (outcome.end == TransferEnd::Complete && range.sink->TookWholeBody() && range.sink->Whole()) {
+        // The server sent the whole file for a range: it is all in place, and nothing was reused.
+        for (Range& other : m_ranges)
+            other.done = true;
+        m_reused = 0;
+        m_reusedFrom.clear();
+        m_planned = *m_entry.map->size + *m_entry.size;
+        m_nextRange = m_pieces;
+        m_again.clear();
+        return Step::Running;
+    }
     if (outcome.end == TransferEnd::Complete && range.sink->Whole()) {
+        m_rangesShown = true;
         range.done = true;
         if (range.twin != kNoTwin) {
             Range& other = m_ranges[range.twin];

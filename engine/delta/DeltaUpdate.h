@@ -160,6 +160,9 @@ private:
     std::deque<size_t> m_again;    // ranges a busy server turned away, started first
     int m_inFlight = 0;
     bool m_rangesIgnored = false; // a range failed in a way a whole download may not
+    // A range came back as asked: until then one goes at a time, and a whole body sent
+    // for it is the download, so that a server without ranges costs no more than the file.
+    bool m_rangesShown = false;
     std::optional<TransferOutcome> m_failure;
     bool m_failureRefusable = false;
     Download::Next m_failureNext = Download::Next::NextMirror;

@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr long kOk = 200;
 constexpr long kPartialContent = 206;
 constexpr const char* kRangeUnit = "bytes ";
 
@@ -51,12 +52,18 @@ RangeSink::RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t sta
 
 size_t RangeSink::operator()(char* data, size_t length)
 {
-    // Bytes of another part never reach the file.
-    if (m_at == m_start && m_block.empty()
-        && (m_handle.ResponseCode() != kPartialContent
-            || !ContentRangeIs(m_handle.ResponseHeader("Content-Range"), m_start, m_end, m_fileSize))) {
-        m_stop = SinkStop::RangeIgnored;
-        return 0;
+    if (m_at == m_start && m_block.empty() && !m_tookWhole) {
+        const long code = m_handle.ResponseCode();
+        const std::string contentRange = m_handle.ResponseHeader("Content-Range");
+        if (m_mayTakeWhole && m_map == nullptr && code == kOk && contentRange.empty()) {
+            m_tookWhole = true;
+            m_start = m_at = 0;
+            m_end = m_fileSize;
+        } else if (code != kPartialContent || !ContentRangeIs(contentRange, m_start, m_end, m_fileSize)) {
+            // Bytes of another part never reach the file.
+            m_stop = SinkStop::RangeIgnored;
+            return 0;
+        }
     }
     if (length > m_end - m_at - m_block.size()) {
         m_stop = SinkStop::RangeIgnored;

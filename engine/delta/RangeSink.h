@@ -3,7 +3,8 @@
 // first bytes when the server answers with anything but that part: a 200 with the
 // whole file (as a server that ignores ranges sends), or a 206 whose Content-Range is
 // not the range asked of a file of fileSize bytes; and at once when it sends more than
-// the part. Given the file's block map (a range of whole blocks), it holds each block
+// the part; unless told to take a whole body, which it then writes as the whole file.
+// Given the file's block map (a range of whole blocks), it holds each block
 // until it is whole and writes only those that have the map's sums: a block that fails
 // stops the transfer, so nothing but the new file's bytes reaches it. Called from
 // inside the transfer, on the thread that runs it.
@@ -23,6 +24,10 @@ public:
     // map, when given, is borrowed and must outlive the sink.
     RangeSink(ReplacementFile& file, TransferHandle& handle, uint64_t start, uint64_t end, uint64_t fileSize,
               const BlockMap* map = nullptr);
+    // Before the transfer: a 200 with the whole body (no Content-Range), as a server that
+    // ignores ranges answers, is taken as the whole file, from its first byte on.
+    void TakeWholeBody() { m_mayTakeWhole = true; }
+    bool TookWholeBody() const { return m_tookWhole; }
     size_t operator()(char* data, size_t length) override;
     SinkStop Stopped() const override { return m_stop; }
 
@@ -43,6 +48,8 @@ private:
     const BlockMap* m_map;
     std::vector<unsigned char> m_block; // the bytes of the block at m_at so far
     bool m_blockFailed = false;
+    bool m_mayTakeWhole = false;
+    bool m_tookWhole = false;
 };
 
 // True when a Content-Range value ("bytes 0-99/1000", the total may be "*") names

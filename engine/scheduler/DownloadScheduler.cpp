@@ -10,6 +10,9 @@
 namespace {
 
 constexpr size_t kNoFile = static_cast<size_t>(-1);
+// How often one file's unanswered request is sent again before it counts as a failure:
+// a server that never answers it must not hold the run.
+constexpr int kSendAgainTries = 20;
 
 // The connection failed, or the server stopped sending: a dead or stalled mirror.
 bool MirrorFailed(TransferEnd end)
@@ -203,6 +206,42 @@ void DownloadScheduler::Multiplexed(Mirror& mirror)
         mirror.rampUp = true;
 }
 
+bool DownloadScheduler::SendAgain(Slot& slot, const TransferOutcome& outcome)
+{
+    Mirror& mirror = m_mirrors[slot.mirror];
+    // A stream a GOAWAY did not process was never seen by the server (RFC 9113, 6.8),
+    // and an HTTP request without any answer is retried as browsers do.
+    if (outcome.end != TransferEnd::Unanswered || !IsHttpUrl(mirror.url) || m_sentAgain[slot.file] >= kSendAgainTries)
+        return false;
+    ++m_sentAgain[slot.file];
+    mirror.connection.Leave(slot.place);
+    if (mirror.multiplexed)
+        FewerPerConnection(mirror);
+    slot.answered = false;
+    slot.place = {};
+    slot.handle.OwnConnection(mirror.connectionPerRequest);
+    m_transfers->OneConnectionPerServer(mirror.multiplexed && OnlyStreamsInFlight());
+    return m_transfers->Start(slot.handle);
+}
+
+void DownloadScheduler::FewerPerConnection(Mirror& mirror)
+{
+    mirror.rampUp = false;
+    const int served = mirror.connection.Served();
+    if (served > 1) {
+        mirror.ceiling = std::min(mirror.ceiling, served);
+        mirror.limit = std::min(mirror.limit, served);
+        return;
+    }
+    // One request a connection: a connection a transfer, as many at once as on HTTP/1.1.
+    mirror.connectionPerRequest = true;
+    mirror.multiplexed = false;
+    m_onStreams -= mirror.running;
+    m_onConnections += mirror.running;
+    mirror.limit = m_maxTransfers;
+    mirror.ceiling = m_maxTransfers;
+}
+
 bool DownloadScheduler::OnlyStreamsInFlight() const
 {
     return m_onConnections == 0;
@@ -302,6 +341,7 @@ void DownloadScheduler::Run(std::vector<std::unique_ptr<Download>>& files, int& 
         m_nextMirror = SpreadFiles(m_weights, sizes);
     }
     m_busyTries.assign(files.size(), 0);
+    m_sentAgain.assign(files.size(), 0);
     m_expected.assign(files.size(), Expected{});
     for (size_t i = 0; i < files.size(); ++i) {
         m_pending.insert(i);
@@ -400,6 +440,7 @@ void DownloadScheduler::StartTaken(size_t index, Download& file, Mirror& mirror,
     Refresh(index, file);
     for (Slot* slot : transfers.Taken()) {
         m_ftpTrust.Prepare(slot->handle);
+        slot->handle.OwnConnection(m_mirrors[slot->mirror].connectionPerRequest);
         m_transfers->OneConnectionPerServer(m_mirrors[slot->mirror].multiplexed && OnlyStreamsInFlight());
         if (m_transfers->Start(slot->handle)) {
             slot->started = true;
@@ -438,6 +479,8 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     if (!m_cancelled && m_ftpTrust.RetryUnverified(slot.handle, ended.outcome, m_limits.ftpTls, m_report)
         && m_transfers->Start(slot.handle))
         return;
+    if (!m_cancelled && SendAgain(slot, ended.outcome))
+        return;
     const size_t index = slot.file;
     Download& file = *files[index];
     // The mirror of this transfer, and that of its attempt: another one's for a file
@@ -446,10 +489,10 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     const size_t attempt = m_nextMirror[index];
     Mirror& attemptMirror = m_mirrors[attempt];
     CountRunning(mirror, -1);
-    mirror.connection.Leave(slot.place);
+    mirror.connection.Leave(slot.place, ended.outcome.end == TransferEnd::Complete);
     m_bytesReceived += ended.outcome.bytes;
     TransferOutcome outcome = ended.outcome;
-    if (outcome.multiplexed && !mirror.multiplexed)
+    if (outcome.multiplexed && !mirror.multiplexed && !mirror.connectionPerRequest)
         Multiplexed(mirror);
     // Kept back as one stream too many: the connection turned it away, in effect.
     if (slot.withheld)

@@ -80,6 +80,7 @@ private:
         bool multiplexed = false; // its transfers are streams of one connection
         SharedConnection connection; // the one its streams share, when multiplexed
         bool rampUp = false;      // multiplexed, and no stream refused yet: the limit grows fast
+        bool connectionPerRequest = false; // its server answers one request a connection
         int running = 0;
         int deliveredInARow = 0; // since the limit last moved: it climbs back by one a round
         int busyInARow = 0;      // busy answers with nothing else running, since the last delivery
@@ -108,6 +109,12 @@ private:
     // Whether a transfer of mirror may send its request on the connection at localPort.
     bool OnConnection(Mirror& mirror, Slot& slot, int localPort);
     void Multiplexed(Mirror& mirror);
+    // A transfer the server never answered goes again at once, costing its file no try;
+    // false when it is not such a one, or has been sent again too often.
+    bool SendAgain(Slot& slot, const TransferOutcome& outcome);
+    // A multiplexed mirror's server left requests unanswered: its connections carry no
+    // more at once than one of them delivered, and at one, one request each.
+    void FewerPerConnection(Mirror& mirror);
     // No transfer is in flight on a mirror of a connection a transfer: libcurl may keep
     // to one connection a server, and queue the streams past its limit itself.
     bool OnlyStreamsInFlight() const;
@@ -154,6 +161,7 @@ private:
     // Moves the file's next attempt on to the mirror after, in turn.
     void PassMirror(size_t index);
     std::vector<int> m_busyTries;     // per file: busy answers from that mirror so far
+    std::vector<int> m_sentAgain;     // per file: its unanswered requests sent again
     std::set<std::string> m_busyPaths; // one download at a time writes a local file
     std::vector<std::unique_ptr<Slot>> m_slots;
     // Declared last: it gives the handles back to the slots before they go.

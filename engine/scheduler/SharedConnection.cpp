@@ -15,15 +15,20 @@ bool SharedConnection::Join(Place& place, int localPort, bool multiplexed)
         }
         m_port = localPort;
         m_carried = 0;
+        m_mostServed = Served();
+        m_served = 0;
     }
     ++m_carried;
     place.counted = true;
     return true;
 }
 
-void SharedConnection::Leave(Place& place)
+void SharedConnection::Leave(Place& place, bool delivered)
 {
-    if (place.counted && place.port == m_port && m_carried > 0)
+    if (place.counted && place.port == m_port && m_carried > 0) {
         --m_carried;
+        if (delivered)
+            ++m_served;
+    }
     place.counted = false;
 }

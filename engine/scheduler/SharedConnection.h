@@ -21,12 +21,17 @@ public:
     // closing, and its successor becomes the shared one. Of a mirror that is not
     // multiplexed, every connection is taken.
     bool Join(Place& place, int localPort, bool multiplexed);
-    // The transfer at place has ended, or is sent again.
-    void Leave(Place& place);
+    // The transfer at place has ended (delivered: with every byte), or is sent again.
+    void Leave(Place& place, bool delivered = false);
     int Carried() const { return m_carried; }
+    // The most transfers one connection delivered, the shared one so far included: what
+    // a server that closes each connection after so many requests lets one carry.
+    int Served() const { return m_served > m_mostServed ? m_served : m_mostServed; }
 
 private:
     int m_port = 0;    // the local port of the shared connection
     int m_carried = 0; // transfers on it now
     int m_fullAt = 0;  // what it carried when libcurl last wanted another
+    int m_served = 0;  // transfers it delivered
+    int m_mostServed = 0; // of the connections shared before it
 };

@@ -4,11 +4,7 @@
 
 #include <curlpp/Exception.hpp>
 
-namespace {
-
-constexpr int kPollTimeoutMs = 1000; // libcurl's own timers wake it sooner when due
-
-} // namespace
+#include "MultiStep.h"
 
 ConcurrentTransfers::ConcurrentTransfers() : m_multi(curl_multi_init())
 {
@@ -67,9 +63,15 @@ std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& w
             wake = false;
             break;
         }
-        int running = 0;
-        if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+        if (const CURLcode failed = StepTransfers(m_multi); failed != CURLE_OK) {
+            // libcurl cannot go on: every transfer ends with that, rather than be asked again.
+            for (TransferHandle* handle : m_handles) {
+                curl_multi_remove_handle(m_multi, handle->Native());
+                ended.push_back({handle, handle->Outcome(failed)});
+            }
+            m_handles.clear();
             break;
+        }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
@@ -88,8 +90,7 @@ std::vector<ConcurrentTransfers::Ended> ConcurrentTransfers::WaitForSome(bool& w
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<decltype(left)>(left, kPollTimeoutMs)), nullptr);
+        PollTransfers(m_multi, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     }
     return ended;
 }

@@ -9,14 +9,12 @@
 #include <curlpp/Options.hpp>
 #include <curlpp/cURLpp.hpp>
 
+#include "MultiStep.h"
 #include "TransferPlatform.h"
 #include "TransferShare.h"
 #include "UrlName.h"
 
 namespace {
-
-// The longest Perform sleeps before it asks libcurl again.
-constexpr int kPerformPollMs = 20;
 
 // libcurl counts its own starts, but its start is not safe from two threads at once:
 // ours are counted under one lock (a run is made on one thread and ends on another).
@@ -255,6 +253,12 @@ void TransferHandle::Share(TransferShare& share)
     SetRawOption(CURLOPT_SHARE, static_cast<const void*>(share.Native()));
 }
 
+void TransferHandle::OwnConnection(bool own)
+{
+    SetRawOption(CURLOPT_FRESH_CONNECT, own ? 1L : 0L);
+    SetRawOption(CURLOPT_FORBID_REUSE, own ? 1L : 0L);
+}
+
 void TransferHandle::VerifyServer(bool verify)
 {
     SetRawOption(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
@@ -283,11 +287,12 @@ void TransferHandle::ClearError()
 TransferOutcome TransferHandle::Outcome(CURLcode code)
 {
     const SinkStop stop = m_write.functor != nullptr ? m_write.functor->Stopped() : SinkStop::None;
-    TransferOutcome outcome =
-        ClassifyTransfer(code, ResponseCode(), stop, code == CURLE_OK ? std::string() : ErrorText(code, m_errorBuffer));
     curl_off_t bytes = 0;
-    if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) == CURLE_OK && bytes > 0)
-        outcome.bytes = static_cast<uint64_t>(bytes);
+    if (curl_easy_getinfo(m_easy.getHandle(), CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK || bytes < 0)
+        bytes = 0;
+    TransferOutcome outcome = ClassifyTransfer(code, ResponseCode(), stop,
+                                               code == CURLE_OK ? std::string() : ErrorText(code, m_errorBuffer),
+                                               static_cast<uint64_t>(bytes));
     // A redirect out of TLS is ours to refuse: say so, where libcurl speaks only of protocols.
     char* reached = nullptr;
     if (code == CURLE_UNSUPPORTED_PROTOCOL && IsTlsScheme(SchemeOf(m_url))
@@ -313,17 +318,11 @@ TransferOutcome TransferHandle::Perform()
         m_performer.reset(curl_multi_init());
     if (m_performer == nullptr || curl_multi_add_handle(m_performer.get(), Native()) != CURLM_OK)
         return Outcome(CURLE_OUT_OF_MEMORY);
-    // libcurl's own perform waits up to a second for a timer it did not set (an FTP
-    // connection reused for a second file, before its data connection); this loop looks
-    // again sooner.
     CURLcode result = CURLE_OK;
     for (bool done = false; !done;) {
-        int running = 0;
-        const CURLMcode step = curl_multi_perform(m_performer.get(), &running);
-        if (step != CURLM_OK) {
-            result = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+        result = StepTransfers(m_performer.get());
+        if (result != CURLE_OK)
             break;
-        }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_performer.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) {
@@ -332,7 +331,7 @@ TransferOutcome TransferHandle::Perform()
             }
         }
         if (!done)
-            curl_multi_poll(m_performer.get(), nullptr, 0, kPerformPollMs, nullptr);
+            PollTransfers(m_performer.get());
     }
     curl_multi_remove_handle(m_performer.get(), Native());
     // What a callback threw inside the transfer, as curlpp's own perform would.

@@ -97,6 +97,9 @@ public:
     // Takes its connections, TLS sessions and name lookups from share, and leaves its
     // own there; share outlives the handle.
     void Share(TransferShare& share);
+    // A connection of its own, closed once the transfer ends, for a server that takes one
+    // request a connection; off (as at the start), connections are shared and kept.
+    void OwnConnection(bool own);
     // Whether TLS checks the server's certificate and name against the system's store
     // (the default). Only FtpTlsTrust turns it off.
     void VerifyServer(bool verify);

@@ -11,7 +11,7 @@ constexpr long kGone = 410;
 constexpr long kTooManyRequests = 429;
 constexpr long kServiceUnavailable = 503;
 
-TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
+TransferEnd EndOf(CURLcode code, long response, SinkStop stop, uint64_t bytes)
 {
     // An error page longer than the size allowed is still the status it came with.
     if (code == CURLE_FILESIZE_EXCEEDED && response >= kFirstHttpError)
@@ -35,6 +35,12 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
         return TransferEnd::Busy;
     if (code == CURLE_LOGIN_DENIED || (!httpError && response == kFtpNotLoggedIn))
         return TransferEnd::LoginDenied;
+    // libcurl's words for a request the server never answered: its stream was refused or
+    // reset, or its connection died, before any status line or byte (after its own five
+    // fresh connections, "Connection died, tried 5 times before giving up").
+    if (response == 0 && bytes == 0
+        && (code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR))
+        return TransferEnd::Unanswered;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -66,11 +72,12 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop)
 
 } // namespace
 
-TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text)
+TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text, uint64_t bytes)
 {
     TransferOutcome outcome;
-    outcome.end = EndOf(code, responseCode, stop);
+    outcome.end = EndOf(code, responseCode, stop, bytes);
     outcome.responseCode = responseCode;
+    outcome.bytes = bytes;
     if (outcome.end != TransferEnd::Complete)
         outcome.text = std::move(text);
     return outcome;

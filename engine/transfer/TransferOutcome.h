@@ -24,6 +24,8 @@ enum class TransferEnd {
     WriteFailed,  // the receiving side could not keep the bytes (a full disk, no memory)
     TooLarge,     // more bytes than allowed were announced or sent
     Aborted,      // the progress callback asked to stop
+    Unanswered,   // no reply and no byte came (an HTTP/2 stream a GOAWAY left unprocessed,
+                  // or a connection that died under it): safe to send again
 };
 
 struct TransferOutcome {
@@ -35,5 +37,7 @@ struct TransferOutcome {
     bool multiplexed = false;   // it ran as one stream of a shared connection (HTTP/2 or later)
 };
 
-// The verdict from libcurl's result, the last response code and why the sink stopped.
-TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text);
+// The verdict from libcurl's result, the last response code, why the sink stopped and
+// the body bytes that came.
+TransferOutcome ClassifyTransfer(CURLcode code, long responseCode, SinkStop stop, std::string text,
+                                 uint64_t bytes = 0);

@@ -59,7 +59,11 @@ bool StaysAsItIs(unsigned char c, bool inQuery)
 
 std::string FileUrl(const std::string& mirror, const std::string& name)
 {
-    return mirror + NameForUrl(name, mirror.find('?') != std::string::npos);
+    std::string url;
+    url.reserve(mirror.size() + name.size());
+    for (const char c : mirror)
+        url += c == ' ' ? std::string("%20") : std::string(1, c);
+    return url + NameForUrl(name, mirror.find('?') != std::string::npos);
 }
 
 std::string NameForUrl(const std::string& name, bool inQuery)

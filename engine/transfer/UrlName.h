@@ -12,7 +12,8 @@
 #include <string>
 
 std::string NameForUrl(const std::string& name, bool inQuery = false);
-// The URL of a name on a mirror: the mirror URL followed by the encoded name.
+// The URL of a name on a mirror: the mirror URL followed by the encoded name. A raw
+// blank in a hand-written mirror URL goes as "%20": libcurl refuses a URL with one.
 std::string FileUrl(const std::string& mirror, const std::string& name);
 // Where name holds a "%" and two hex digits, which NameForUrl passes on as an escape
 // the author wrote; npos when nowhere. The publisher's tool refuses such a name: the

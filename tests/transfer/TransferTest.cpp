@@ -133,3 +133,29 @@ TEST_F(TransferTest, EachEndingIsNamedOnce)
         }
     }
 }
+
+// How libcurl's result, the reply's status and the bytes that came read as an end: a
+// request the server never answered (no status, no byte) is safe to send again, one
+// that got anything is not.
+TEST(ClassifyTransfer, OnlyARequestWithoutAnyAnswerIsUnanswered)
+{
+    struct Case {
+        CURLcode code;
+        long response;
+        uint64_t bytes;
+        TransferEnd end;
+    } const cases[] = {
+        {CURLE_HTTP2_STREAM, 0, 0, TransferEnd::Unanswered}, // "stream 5 was not closed cleanly"
+        {CURLE_HTTP2, 0, 0, TransferEnd::Unanswered},
+        {CURLE_SEND_ERROR, 0, 0, TransferEnd::Unanswered}, // "Connection died, tried 5 times"
+        {CURLE_RECV_ERROR, 0, 0, TransferEnd::Unanswered},
+        {CURLE_HTTP2_STREAM, 200, 0, TransferEnd::ServerError}, // its headers came
+        {CURLE_RECV_ERROR, 0, 4096, TransferEnd::ServerError},  // bytes came
+        {CURLE_GOT_NOTHING, 0, 0, TransferEnd::ServerError},
+    };
+    for (const Case& c : cases) {
+        const TransferOutcome outcome = ClassifyTransfer(c.code, c.response, SinkStop::None, "text", c.bytes);
+        EXPECT_EQ(outcome.end, c.end) << curl_easy_strerror(c.code) << ", status " << c.response << ", " << c.bytes;
+        EXPECT_EQ(outcome.bytes, c.bytes);
+    }
+}

@@ -38,6 +38,23 @@ TEST(NameForUrl, EncodesWhatWouldChangeTheRequestOnly)
     }
 }
 
+// A mirror URL written by hand with a raw blank means the blank: it goes encoded, as
+// libcurl takes no URL with one. What is already encoded stays as it is.
+TEST(FileUrl, BlankInAMirrorUrlGoesEncoded)
+{
+    struct Case {
+        const char* mirror;
+        const char* url; // of "my map.bsp" there
+    } const cases[] = {
+        {"http://h/quorv files/", "http://h/quorv%20files/my%20map.bsp"},
+        {"ftp://u:p@h/a b/c d/", "ftp://u:p@h/a%20b/c%20d/my%20map.bsp"},
+        {"http://h/quorv%20files/", "http://h/quorv%20files/my%20map.bsp"},
+        {"http://h/dl.php?file=", "http://h/dl.php?file=my%20map.bsp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileUrl(c.mirror, "my map.bsp"), c.url) << c.mirror;
+}
+
 TEST(FetchedSchemes, OnlyHttpAndFtpWithOrWithoutTlsAreFetched)
 {
     struct Case {

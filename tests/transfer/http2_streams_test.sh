@@ -15,7 +15,11 @@
 #                mirror gets fewer streams, not the same number again and again);
 #   closing      HTTP/2, each connection closed after 100 requests (a GOAWAY, with
 #                streams past the last it takes still in flight, which libcurl sends
-#                again on another connection): every file arrives in time.
+#                again on another connection): every file arrives in time;
+#   one-each     HTTP/2, each connection closed after one request, as keepalive_requests 1
+#                closes it: the streams its GOAWAY left unprocessed go again, and once
+#                a connection is seen to carry one, each file gets its own: every file
+#                arrives, none failed.
 # The machine's store is never touched. The servers end with the test however it ends:
 # killed with it (the parent death signal) or by the trap. Needs root (the mount
 # namespace), nginx and unshare; skipped (status 77) without them.
@@ -54,6 +58,7 @@ start_nginx() {
 start_nginx h2 --http2 12
 start_nginx crowd --http2 100
 start_nginx goaway --http2 128 100
+start_nginx single --http2 128 1
 start_nginx h1
 
 # in_namespace COMMAND...: runs COMMAND where the test authority is trusted.
@@ -120,6 +125,7 @@ rows=(
   "connections h1 /held/ 24 - 1 8 8 - -"
   "crowded crowd /crowded/ 40 - 12 9 12 - -"
   "closing goaway /files/ 150 - 0 0 128 - -"
+  "one-each single /files/ 30 - 0 0 128 - -"
 )
 for row in "${rows[@]}"; do
   read -r name server location count transfers first fewest most connections shared <<< "$row"

@@ -31,6 +31,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpServerLoadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/UrlNameTest.cpp

@@ -16,7 +16,7 @@
 # instantiation's, hence the optional prefix).
 set(QUORV_END_TO_END_SUITES
   BusyServerTest ConcurrentDownloadTest DeltaUpdateTest HostileEntryTest HostileMapName
-  FtpTlsTest FtpTlsFallback KilledDeltaTest ReleasePromiseTest SignedReleaseTest SpreadDelta SpreadDownloadTest
+  FtpServerLoadTest FtpTlsTest FtpTlsFallback KilledDeltaTest ReleasePromiseTest SignedReleaseTest SpreadDelta SpreadDownloadTest
   SpreadResume TransferTest TrustedDownloadTest UpdaterTest UpdateRunTest WeightedMirrorsTest)
 list(JOIN QUORV_END_TO_END_SUITES "|" QUORV_END_TO_END_ALTERNATIVES)
 set(QUORV_END_TO_END_PATTERN "^([A-Za-z0-9_]+/)?(${QUORV_END_TO_END_ALTERNATIVES})\\.")

@@ -17,6 +17,21 @@ bool MirrorFailed(TransferEnd end)
     return end == TransferEnd::Unreachable || end == TransferEnd::Stalled;
 }
 
+constexpr long kFtpOpeningData = 150;
+constexpr long kFtpDataAlreadyOpen = 125;
+
+// After the login, an FTP data connection broke before its first byte with no reply
+// that says why, or the one that opened it: as a server that wants each TLS data
+// connection on its own control connection's session turns the others away (vsftpd
+// answers 522 once libcurl has given the connection up, ProFTPD closes it).
+bool DataConnectionBroke(const TransferOutcome& outcome, bool loggedIn)
+{
+    const long code = outcome.responseCode;
+    return loggedIn && outcome.bytes == 0
+           && (outcome.end == TransferEnd::ServerError || outcome.end == TransferEnd::Cut)
+           && (code == 0 || code == kFtpOpeningData || code == kFtpDataAlreadyOpen);
+}
+
 } // namespace
 
 // One handle with its callbacks, reused for attempt after attempt.
@@ -484,12 +499,12 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
         mirror.answered = true;
     const bool shared = slot.shared || mirror.running > 0 || slot.withheld;
     // An FTP server that wants each data connection on its control connection's TLS
-    // session closes at once the ones that came with another's (libcurl keeps one per
-    // server): fewer connections, or the same one asked again, do not. (Through an HTTP
-    // proxy there is no TLS session of ours.)
+    // session turns away the ones that came with another's (libcurl keeps one per
+    // server for all of them): fewer connections, or the same one asked again, do not.
+    // (Through an HTTP proxy there is no TLS session of ours.)
     const char* refused = nullptr; // what the server turned away, where it was not busy
-    if (outcome.end == TransferEnd::Cut && IsFtpUrl(mirror.url) && (shared || outcome.bytes == 0)
-        && !ThroughHttpProxy(mirror.url)) {
+    if (IsFtpUrl(mirror.url) && !ThroughHttpProxy(mirror.url)
+        && ((outcome.end == TransferEnd::Cut && (shared || outcome.bytes == 0)) || DataConnectionBroke(outcome, slot.answered))) {
         outcome.end = TransferEnd::Busy;
         refused = "a TLS data connection that did not reuse its control connection's session";
     }

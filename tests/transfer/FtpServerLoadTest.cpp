@@ -4,6 +4,7 @@
 // from the same server: every file lands and the run ends well where patience brings
 // them, and otherwise the line names what failed, with nothing lost that was there.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ constexpr int kFiles = 12;
 constexpr int kTransfers = 8;
 constexpr const char* kUser = "quorv";
 constexpr const char* kPassword = "test-only-pw";
+constexpr const char* kVsftpdPassivePorts = "5";
 // Room for the old copy and the small files, not for the big one.
 constexpr const char* kSmallDisk = "size=64k";
 constexpr size_t kBigFileBytes = 256 * 1024;
@@ -91,7 +93,7 @@ TEST(FtpServerLoadTest, RefusalsCostNoFileAndFailuresSayWhy)
 {
     if (getuid() != 0 || access("/usr/sbin/proftpd", X_OK) != 0)
         GTEST_SKIP() << "proftpd chroots and the small disk is a mount: both need root";
-    enum class Server { Proftpd2PerHost, FewPorts550, FewPorts425, NoPassive, Plain };
+    enum class Server { Proftpd2PerHost, VsftpdTls, FewPorts550, FewPorts425, NoPassive, Plain };
     struct Case {
         const char* name;
         Server server;
@@ -105,6 +107,8 @@ TEST(FtpServerLoadTest, RefusalsCostNoFileAndFailuresSayWhy)
     } const cases[] = {
         // The manifest's login worked there: each 530 after it is the limit.
         {"proftpd's 2 a host, one held", Server::Proftpd2PerHost, true, false, true, {}, "530", false},
+        // Its data connections must reuse their own control connection's TLS session.
+        {"vsftpd, TLS forced, 5 passive ports", Server::VsftpdTls, false, false, true, {}, "SSL_read", false},
         {"3 passive ports, 550 past them", Server::FewPorts550, false, false, true, {}, "PASV", true},
         {"3 passive ports, 425 past them", Server::FewPorts425, false, false, true, {}, "PASV", true},
         {"passive mode off", Server::NoPassive, false, false, false,
@@ -128,7 +132,19 @@ TEST(FtpServerLoadTest, RefusalsCostNoFileAndFailuresSayWhy)
         logs.Write("refusals", "");
         std::vector<std::string> args = {remote.Path(), kUser, kPassword};
         const char* script = "ftp_server.py";
+        std::string login = std::string(kUser) + ":" + kPassword + "@";
         switch (c.server) {
+        case Server::VsftpdTls: {
+            script = "vsftpd_server.py";
+            login.clear(); // anonymous
+            const std::string cert = logs / "server.crt", key = logs / "server.key";
+            const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                     "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert
+                                     + " 2> /dev/null";
+            ASSERT_EQ(std::system(make.c_str()), 0);
+            args = {remote.Path(), cert, key, kVsftpdPassivePorts, logs / "vsftpd.log"};
+            break;
+        }
         case Server::Proftpd2PerHost:
             script = "proftpd_server.py";
             args.insert(args.end(), {"--max-per-host", "2", "--rate", kSlowRate});
@@ -145,7 +161,7 @@ TEST(FtpServerLoadTest, RefusalsCostNoFileAndFailuresSayWhy)
         }
         ServerProcess server(script, args);
         std::optional<ServerProcess> http;
-        const std::string base = std::string("ftp://") + kUser + ":" + kPassword + "@" + server.Base() + "/";
+        const std::string base = "ftp://" + login + server.Base() + "/";
         std::string manifest = "<document><update version=\"1\"><mirrors><m url=\"" + base + "\"/>";
         if (c.smallDisk) {
             http.emplace("http_mirror.py", std::vector<std::string>{remote.Path()});
@@ -206,6 +222,14 @@ TEST(FtpServerLoadTest, RefusalsCostNoFileAndFailuresSayWhy)
         }
         if (c.serverRefused) {
             EXPECT_GT(LinesIn(logs.Read("refusals")), 0) << "the server never ran out of passive ports";
+        }
+        if (c.server == Server::VsftpdTls) {
+            // The manifest and each file, delivered once.
+            const std::string log = logs.Read("vsftpd.log");
+            int delivered = 0;
+            for (size_t at = log.find("OK DOWNLOAD"); at != std::string::npos; at = log.find("OK DOWNLOAD", at + 1))
+                ++delivered;
+            EXPECT_EQ(delivered, kFiles + 1);
         }
         if (c.smallDisk) {
             EXPECT_EQ(install.Read("big.bin"), "the old copy");

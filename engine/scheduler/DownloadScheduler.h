@@ -78,7 +78,7 @@ private:
         std::string login;     // ServerAndLogin of url
         bool answered = false; // some transfer got a reply: more than one may run
         bool dead = false;
-        bool loginWorked = false; // a transfer got past the login: a later 530 is a limit
+        bool loginWorked = false; // a login with its account worked on its server: a later 530 is a limit
         int limit;
         int ceiling;              // the most its limit climbs back to
         bool multiplexed = false; // its transfers are streams of one connection

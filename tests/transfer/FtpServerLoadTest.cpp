@@ -1,6 +1,8 @@
 // FTP servers that turn connections away as loaded servers do: proftpd's limit per
-// host with one of its places held by another login, a server with a few passive ports,
-// one without passive mode, and a disk that fills. Each row is a whole run, the manifest
+// host with one of its places held by another login, vsftpd over TLS at its defaults
+// (each data connection on its own control connection's session) with a few passive
+// ports, a server with fewer passive ports than transfers, one without passive mode,
+// and a disk that fills. Each row is a whole run, the manifest
 // from the same server: every file lands and the run ends well where patience brings
 // them, and otherwise the line names what failed, with nothing lost that was there.
 #include <algorithm>

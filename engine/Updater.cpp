@@ -196,6 +196,7 @@ bool Updater::TransferManifest(TransferProgressFunctor* progress, const std::str
         handle.AcceptCompressedBody(true);
         transfer.manifestEnd = PerformPatiently(handle, url, m_ftpTrust, m_limits.ftpTls, progress, report);
         m_multiplexedManifest = transfer.manifestEnd.multiplexed ? url : std::string();
+        m_loggedInManifest = transfer.manifestEnd.end == TransferEnd::Complete ? url : std::string();
         if (transfer.manifestEnd.end != TransferEnd::Complete || !withSignature)
             return;
         // The same handle, so the connection (and its FTP login) serves the signature too.
@@ -282,6 +283,8 @@ bool Updater::UpdateFiles(TransferProgressFunctor* progress, MessageCallback rep
         scheduler->ShareConnections(Share());
         if (!m_multiplexedManifest.empty())
             scheduler->KnownMultiplexed(m_multiplexedManifest);
+        if (!m_loggedInManifest.empty())
+            scheduler->KnownLogin(m_loggedInManifest);
     });
     if (!ready)
         return false;

@@ -152,6 +152,8 @@ private:
     bool m_stateKept = true;
     // The manifest's URL when it came as a stream of a multiplexed connection.
     std::string m_multiplexedManifest;
+    // The manifest's URL once it arrived: its login worked on that server.
+    std::string m_loggedInManifest;
     // The run's pool of connections, made at the first transfer (Share()); reset before
     // the transfer library stops.
     std::unique_ptr<TransferShare> m_share;

@@ -41,3 +41,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   [ -z "$policy_made" ] || $sudo_cmd rm -f /usr/sbin/policy-rc.d
 fi
+# vsftpd conflicts with proftpd as a package, so it is never installed: the tests run it
+# from its package (and libwrap's, which it links) unpacked into a cache outside the clone.
+vsftpd_cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorv-vsftpd"
+if [ ! -x "$vsftpd_cache/usr/sbin/vsftpd" ]; then
+  echo "Unpacking vsftpd into $vsftpd_cache"
+  debs=$(mktemp -d)
+  (cd "$debs" && apt-get download -qq vsftpd libwrap0 2>/dev/null)
+  unpacked="$vsftpd_cache.$$"
+  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$unpacked"; done
+  rm -rf "$debs"
+  # Another run may have unpacked it meanwhile: its copy stays.
+  mkdir -p "$(dirname "$vsftpd_cache")"
+  mv -T "$unpacked" "$vsftpd_cache" 2>/dev/null || rm -rf "$unpacked"
+fi

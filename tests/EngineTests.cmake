@@ -46,6 +46,7 @@ set(QUORV_ENGINE_END_TO_END_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/ConcurrentDownloadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/DownloadSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpServerLoadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp
 )

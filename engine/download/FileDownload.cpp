@@ -224,6 +224,12 @@ Download::Next FileDownload::End(Transfers& more, TransferHandle& handle, const 
         file->Discard();
     if (outcome.end == TransferEnd::Aborted)
         return Next::GiveUp; // the run was cancelled: nothing to say for this file
+    // A full disk is no mirror's fault, and no other mirror would fare better.
+    if (outcome.end == TransferEnd::WriteFailed) {
+        if (file->WriteError().empty())
+            ReportProblem(report, outcome.text);
+        return Next::GiveUp;
+    }
     if (IsRefusal(outcome, refusalPossible))
         return Next::Refused;
     ReportProblem(report, outcome.text);

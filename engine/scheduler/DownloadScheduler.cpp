@@ -20,6 +20,21 @@ bool MirrorFailed(TransferEnd end)
     return end == TransferEnd::Unreachable || end == TransferEnd::Stalled;
 }
 
+constexpr long kFtpOpeningData = 150;
+constexpr long kFtpDataAlreadyOpen = 125;
+
+// After the login, an FTP data connection broke before its first byte with no reply
+// that says why, or the one that opened it: as a server that wants each TLS data
+// connection on its own control connection's session turns the others away (vsftpd
+// answers 522 once libcurl has given the connection up, ProFTPD closes it).
+bool DataConnectionBroke(const TransferOutcome& outcome, bool loggedIn)
+{
+    const long code = outcome.responseCode;
+    return loggedIn && outcome.bytes == 0
+           && (outcome.end == TransferEnd::ServerError || outcome.end == TransferEnd::Cut)
+           && (code == 0 || code == kFtpOpeningData || code == kFtpDataAlreadyOpen);
+}
+
 } // namespace
 
 // One handle with its callbacks, reused for attempt after attempt.
@@ -121,6 +136,7 @@ DownloadScheduler::DownloadScheduler(const std::list<std::string>& mirrors, int 
     for (const std::string& url : mirrors) {
         Mirror mirror;
         mirror.url = url;
+        mirror.login = ServerAndLogin(url);
         mirror.limit = maxTransfers;
         mirror.ceiling = maxTransfers;
         m_mirrors.push_back(mirror);
@@ -136,6 +152,20 @@ void DownloadScheduler::KnownMultiplexed(const std::string& url)
             continue;
         mirror.answered = true; // a connection stands there already
         Multiplexed(mirror);
+    }
+}
+
+void DownloadScheduler::KnownLogin(const std::string& url)
+{
+    if (IsFtpUrl(url))
+        LoginWorked(ServerAndLogin(url));
+}
+
+void DownloadScheduler::LoginWorked(const std::string& login)
+{
+    for (Mirror& mirror : m_mirrors) {
+        if (mirror.login == login)
+            mirror.loginWorked = true;
     }
 }
 
@@ -168,6 +198,9 @@ bool DownloadScheduler::Connected(void* raw, int localPort)
     Slot& slot = *static_cast<Slot*>(raw);
     slot.answered = true;
     Mirror& mirror = slot.scheduler.m_mirrors[slot.mirror];
+    // An FTP transfer gets here once its login worked.
+    if (!mirror.loginWorked && IsFtpUrl(mirror.url))
+        slot.scheduler.LoginWorked(mirror.login);
     if (!mirror.answered) {
         mirror.answered = true;
         slot.scheduler.m_wake = true; // the files waiting for this mirror may start now
@@ -500,22 +533,32 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
     // Once its login has worked, a server that says 530 is counting connections.
     if (outcome.end == TransferEnd::LoginDenied && mirror.loginWorked)
         outcome.end = TransferEnd::Busy;
+    // The control connection stood, its data connection did not: the server's ports
+    // or its passive mode, not the mirror's reach.
+    if (outcome.end == TransferEnd::Unreachable && slot.answered && IsFtpUrl(mirror.url))
+        outcome.end = TransferEnd::DataRefused;
     const bool mirrorFailed = MirrorFailed(outcome.end);
     if (!mirrorFailed && (slot.answered || outcome.end == TransferEnd::Complete))
         mirror.answered = true;
     const bool shared = slot.shared || mirror.running > 0 || slot.withheld;
     // An FTP server that wants each data connection on its control connection's TLS
-    // session closes at once the ones that came with another's (libcurl keeps one per
-    // server): fewer connections, or the same one asked again, do not. (Through an HTTP
-    // proxy there is no TLS session of ours.)
-    if (outcome.end == TransferEnd::Cut && IsFtpUrl(mirror.url) && (shared || outcome.bytes == 0)
-        && !ThroughHttpProxy(mirror.url))
+    // session turns away the ones that came with another's (libcurl keeps one per
+    // server for all of them): fewer connections, or the same one asked again, do not.
+    // (Through an HTTP proxy there is no TLS session of ours.)
+    const char* refused = nullptr; // what the server turned away, where it was not busy
+    if (IsFtpUrl(mirror.url) && !ThroughHttpProxy(mirror.url)
+        && ((outcome.end == TransferEnd::Cut && (shared || outcome.bytes == 0)) || DataConnectionBroke(outcome, slot.answered))) {
+        outcome.end = TransferEnd::Busy;
+        refused = "a TLS data connection that did not reuse its control connection's session";
+    }
+    // Out of passive ports while other transfers hold them: fewer at once.
+    if (outcome.end == TransferEnd::DataRefused && shared)
         outcome.end = TransferEnd::Busy;
     // Refused beside others, a file waits for fewer; refused alone, for a pause, a few times.
     const bool refusalPossible = shared || MayWaitOutBusy(m_busyTries[index]);
     AttemptTransfers more(*this, index, attempt);
     const Download::Next next = file.End(more, slot.handle, outcome, refusalPossible, m_report);
-    Heard(mirror, index, outcome, shared, next == Download::Next::Refused);
+    Heard(mirror, index, outcome, shared, next == Download::Next::Refused, refused);
     if (next == Download::Next::Done) {
         Expected& expected = m_expected[index];
         if (!expected.sized && outcome.bytes > expected.bytes)
@@ -534,10 +577,10 @@ void DownloadScheduler::Finish(const ConcurrentTransfers::Ended& ended, std::vec
 }
 
 void DownloadScheduler::Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared,
-                              bool refused)
+                              bool refused, const char* what)
 {
-    if (outcome.end == TransferEnd::Complete || outcome.end == TransferEnd::NotFound)
-        mirror.loginWorked = true;
+    if (!mirror.loginWorked && (outcome.end == TransferEnd::Complete || outcome.end == TransferEnd::NotFound))
+        LoginWorked(mirror.login);
     if (outcome.end == TransferEnd::Complete) {
         mirror.busyInARow = 0;
         // Each stream delivered earns another until the first refusal, so that the
@@ -564,7 +607,8 @@ void DownloadScheduler::Heard(Mirror& mirror, size_t index, const TransferOutcom
     if (now + pause <= mirror.pausedUntil)
         return;
     if (mirror.pausedUntil <= now) {
-        Report(m_report, BusyLine(HostOf(mirror.url), pause));
+        Report(m_report, what != nullptr ? RefusedLine(HostOf(mirror.url), what, pause)
+                                         : BusyLine(HostOf(mirror.url), pause));
     }
     mirror.pausedUntil = now + pause;
 }

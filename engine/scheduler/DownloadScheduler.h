@@ -55,6 +55,9 @@ public:
     // Before Run: a connection to url's server is known to be multiplexed (the manifest
     // came on it): the mirrors there carry streams from their first file.
     void KnownMultiplexed(const std::string& url);
+    // Before Run: a login with url's account on its server worked (the manifest's): a
+    // mirror there with that login takes a later 530 as a limit from its first file.
+    void KnownLogin(const std::string& url);
 
     // Fetches every file, raising done by one for each that reports Done; calls GiveUp
     // for each that no mirror delivered.
@@ -72,9 +75,10 @@ public:
 private:
     struct Mirror {
         std::string url;
+        std::string login;     // ServerAndLogin of url
         bool answered = false; // some transfer got a reply: more than one may run
         bool dead = false;
-        bool loginWorked = false; // a transfer got past the login: a later 530 is a limit
+        bool loginWorked = false; // a login with its account worked on its server: a later 530 is a limit
         int limit;
         int ceiling;              // the most its limit climbs back to
         bool multiplexed = false; // its transfers are streams of one connection
@@ -97,8 +101,10 @@ private:
     void Finish(const ConcurrentTransfers::Ended& ended, std::vector<std::unique_ptr<Download>>& files);
     void AfterAttempt(size_t index, Download& file, Mirror& mirror, Download::Next next, bool mirrorFailed);
     // A transfer to mirror ended as outcome for file index (shared: others ran there;
-    // refused: the file waits to try it again).
-    void Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared, bool refused);
+    // refused: the file waits to try it again; what: what the server turned away, where
+    // it was not busy, for the line that says so).
+    void Heard(Mirror& mirror, size_t index, const TransferOutcome& outcome, bool shared, bool refused,
+               const char* what);
     // Nothing runs and every file left waits for a busy mirror: sleeps until the first
     // may be asked again; false when none waits (or the run was cancelled meanwhile).
     bool WaitForPausedMirror();
@@ -115,6 +121,8 @@ private:
     // A multiplexed mirror's server left requests unanswered: its connections carry no
     // more at once than one of them delivered, and at one, one request each.
     void FewerPerConnection(Mirror& mirror);
+    // A login worked on mirror: on every mirror with its server and account.
+    void LoginWorked(const std::string& login);
     // No transfer is in flight on a mirror of a connection a transfer: libcurl may keep
     // to one connection a server, and queue the streams past its limit itself.
     bool OnlyStreamsInFlight() const;

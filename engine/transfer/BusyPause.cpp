@@ -9,6 +9,12 @@ constexpr long kFirstPauseMs = 1000;
 constexpr auto kPauseSlice = std::chrono::milliseconds(100);
 constexpr int kMostDoublings = 6; // past this the pause stops growing (64 s, cut to the bound)
 
+std::string AgainIn(std::chrono::milliseconds pause)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
+    return "trying again in " + std::to_string(seconds) + " s.";
+}
+
 } // namespace
 
 bool IsRefusal(const TransferOutcome& outcome, bool refusalPossible)
@@ -47,6 +53,10 @@ bool PauseUntil(std::chrono::steady_clock::time_point then, TransferProgressFunc
 
 std::string BusyLine(const std::string& host, std::chrono::milliseconds pause)
 {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(pause).count();
-    return host + " is busy; trying again in " + std::to_string(seconds) + " s.";
+    return host + " is busy; " + AgainIn(pause);
+}
+
+std::string RefusedLine(const std::string& host, const std::string& what, std::chrono::milliseconds pause)
+{
+    return host + " refused " + what + "; " + AgainIn(pause);
 }

@@ -37,3 +37,5 @@ bool PauseUntil(std::chrono::steady_clock::time_point then, TransferProgressFunc
 
 // "HOST is busy; trying again in N s."
 std::string BusyLine(const std::string& host, std::chrono::milliseconds pause);
+// "HOST refused WHAT; trying again in N s."
+std::string RefusedLine(const std::string& host, const std::string& what, std::chrono::milliseconds pause);

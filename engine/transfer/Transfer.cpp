@@ -300,6 +300,10 @@ TransferOutcome TransferHandle::Outcome(CURLcode code)
         && !IsTlsScheme(SchemeOf(reached)) && !SchemeOf(reached).empty())
         outcome.text = HostOf(m_url) + " redirected to " + SchemeOf(reached) + "://" + HostOf(reached)
                        + ", without TLS; a transfer that began under TLS does not leave it (" + outcome.text + ")";
+    // A server without passive mode is reached in active mode: say how.
+    if (code == CURLE_FTP_WEIRD_PASV_REPLY)
+        outcome.text = HostOf(m_url) + " refused passive mode (" + outcome.text
+                       + "); for a server without it, set QUORV_FTP_ACTIVE=1 to use active mode.";
     long version = CURL_HTTP_VERSION_NONE;
     outcome.multiplexed = curl_easy_getinfo(m_easy.getHandle(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK
                           && version >= CURL_HTTP_VERSION_2_0;

@@ -56,6 +56,11 @@ TransferEnd EndOf(CURLcode code, long response, SinkStop stop, uint64_t bytes)
         return TransferEnd::NotFound;
     case CURLE_PARTIAL_FILE:
         return TransferEnd::Cut;
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return TransferEnd::DataRefused;
     // Its chain, name or dates did not pass, or there was no store to check it against.
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:

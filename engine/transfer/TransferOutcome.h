@@ -16,6 +16,8 @@ enum class TransferEnd {
     Stalled,      // the connection stood, then the bytes stopped or crawled past the limit
     Busy,         // "too many connections": FTP 421, HTTP 429 or 503
     LoginDenied,  // FTP 530: a wrong login, or, once the login has worked, a connection limit
+    DataRefused,  // FTP: no data connection (PASV or EPSV refused, as when passive mode is
+                  // off or every passive port is taken, or its port did not connect)
     RangeRefused, // the server would not continue from the offset asked for
     NotFound,     // the server has no such file: FTP 550, HTTP 404 or 410
     Cut,          // the connection closed before the bytes the server announced were in

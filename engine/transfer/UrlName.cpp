@@ -132,6 +132,28 @@ std::string HostOf(const std::string& url)
     return host;
 }
 
+std::string ServerAndLogin(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr)
+        return std::string();
+    std::string key;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        // Each part after its length: no two logins give one key.
+        for (const CURLUPart part :
+             {CURLUPART_SCHEME, CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+            const bool there = curl_url_get(parsed, part, &text, flags) == CURLUE_OK;
+            const std::string value = there ? text : "";
+            curl_free(text);
+            key += std::to_string(value.size()) + ":" + value;
+        }
+    }
+    curl_url_cleanup(parsed);
+    return key;
+}
+
 std::string SchemeOf(const std::string& url)
 {
     // As libcurl reads the URL, which takes "https:/host" as https: a reading of our

@@ -26,6 +26,10 @@ std::string WithoutLogin(const std::string& url);
 
 // The URL's host, and its port where it gives one, for messages: never its login.
 std::string HostOf(const std::string& url);
+// The URL's scheme, host, port and login, to tell whether two URLs log in to one server
+// with one account; it holds the password, so it never goes into a message. Empty when
+// the URL cannot be read.
+std::string ServerAndLogin(const std::string& url);
 
 // The URL's scheme in lower case ("ftp", "https"), empty when it names none.
 std::string SchemeOf(const std::string& url);

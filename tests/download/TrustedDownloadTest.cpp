@@ -256,7 +256,7 @@ TEST_F(TrustedDownloadTest, EndlessBodyWithoutSizeOnlyFillsTheDisk)
         install.Write("small/a.bin", "old");
         EXPECT_EQ(Run(install, {"{http}/endless/"}, {"a.bin", "small/", CrcOf("new content of a")}), 0);
         ExpectLines(g_lines, {"Downloading a.bin", "Cannot write small/a.bin: No space left on device",
-                              "Failure writing output to destination", "Unable to update a.bin"});
+                              "Unable to update a.bin"});
         EXPECT_EQ(install.Read("small/a.bin"), "old");
         EXPECT_FALSE(install.Exists("small/" + ReplacementFile::TemporaryPathFor("a.bin")));
     }

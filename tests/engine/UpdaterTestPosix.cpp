@@ -39,9 +39,8 @@ TEST_F(UpdaterTest, FullDiskKeepsPreviousCopy)
         std::vector<std::string> lines; // after "Downloading ..."
     } cases[] = {
         {"big.bin", {"Cannot write small/big.bin: No space left on device", "Unable to update big.bin"}},
-        {"huge.bin",
-         {"Cannot write small/huge.bin: No space left on device", "Failure writing output to destination",
-          "Unable to update huge.bin"}},
+        // The system's words alone: libcurl's would say the same less clearly.
+        {"huge.bin", {"Cannot write small/huge.bin: No space left on device", "Unable to update huge.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,11 @@
 """proftpd for the tests, started the way the other servers are: an FTP server of the
 kind shared hosting runs, with one account of its own over a folder.
 
-Usage: proftpd_server.py ROOT USER PASSWORD [--max-per-host N] [--tls CERT KEY [--tls-required]]
+Usage: proftpd_server.py ROOT USER PASSWORD [--max-per-host N] [--rate KIB] [--tls CERT KEY [--tls-required]]
 Prints "PORT <n> PID <pid>" once proftpd answers on a loopback port. --max-per-host
 limits the connections from one address (proftpd's MaxClientsPerHost, which answers an
-extra login with 530); --tls offers TLS with that certificate, at mod_tls's defaults
+extra login with 530, at once); --rate sends each file at most KIB KiB a second
+(TransferRate); --tls offers TLS with that certificate, at mod_tls's defaults
 (a data connection must reuse its control connection's TLS session); --tls-required
 refuses a login and a transfer without it, so a client that gets a file has used it.
 proftpd cannot bind port 0 and say which it got, so a free port is taken and, should
@@ -27,7 +28,7 @@ PROFTPD = "/usr/sbin/proftpd"
 MODULES = "/usr/lib/proftpd"
 
 
-def config(work, root, port, max_per_host, tls, tls_required):
+def config(work, root, port, max_per_host, rate, tls, tls_required):
     uid = os.getuid()
     user = pwd.getpwuid(uid).pw_name
     group = grp.getgrgid(os.getgid()).gr_name
@@ -42,7 +43,10 @@ def config(work, root, port, max_per_host, tls, tls_required):
         "ModulePath %s" % MODULES, "<Limit SITE_CHMOD>", "DenyAll", "</Limit>",
     ]
     if max_per_host:
-        lines.append("MaxClientsPerHost %d" % max_per_host)
+        # No delay before a refusal: a client hears its 530 as soon as proftpd says it.
+        lines += ["MaxClientsPerHost %d" % max_per_host, "<IfModule mod_delay.c>", "DelayEngine off", "</IfModule>"]
+    if rate:
+        lines.append("TransferRate RETR %d" % rate)
     if tls:
         lines += [
             "LoadModule mod_tls.c", "TLSEngine on", "TLSLog %s/tls.log" % work, "TLSProtocol TLSv1.2 TLSv1.3",
@@ -60,11 +64,13 @@ def hashed(password):
 def main():
     args = sys.argv[1:]
     root, user, password = os.path.realpath(args[0]), args[1], args[2]
-    max_per_host, tls, tls_required = 0, None, False
+    max_per_host, rate, tls, tls_required = 0, 0, None, False
     rest = args[3:]
     while rest:
         if rest[0] == "--max-per-host":
             max_per_host, rest = int(rest[1]), rest[2:]
+        elif rest[0] == "--rate":
+            rate, rest = int(rest[1]), rest[2:]
         elif rest[0] == "--tls":
             tls, rest = (os.path.realpath(rest[1]), os.path.realpath(rest[2])), rest[3:]
         elif rest[0] == "--tls-required":
@@ -83,7 +89,7 @@ def main():
 
     def start(port):
         with open(path, "w") as f:
-            f.write(config(work, root, port, max_per_host, tls, tls_required))
+            f.write(config(work, root, port, max_per_host, rate, tls, tls_required))
         return subprocess.Popen([PROFTPD, "-n", "-q", "-c", path], preexec_fn=lifetime.die_with_parent,
                                 start_new_session=True, stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(work, "stderr.log"), "w"))

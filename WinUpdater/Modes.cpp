@@ -130,7 +130,9 @@ void ListOutcome(const FileOutcome& outcome)
     std::string line = VisibleText(outcome.shownAs) + '\t' + ResultWord(outcome.result);
     if (outcome.result == FileResult::Failed || outcome.result == FileResult::Taken)
         line += '\t' + VisibleText(outcome.reason);
+    // A pipe's buffer would hold every line until the run's end: a script reads each as it comes.
     std::fputs((line + '\n').c_str(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace

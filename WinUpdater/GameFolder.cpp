@@ -7,28 +7,17 @@
 #include "LocalPath.h"
 #include "ReplacementFile.h"
 #include "Runtime.h"
+#include "UserSetting.h"
 
 namespace {
 
 constexpr const char* kGameExecutable = "Hovra.exe";
 constexpr const char* kRememberedName = "game-folder";
-// One path and a line end; a file far larger is none of ours.
-constexpr size_t kRememberedLimitBytes = 32768;
 
 bool Readable(const std::string& path)
 {
     std::ifstream file(std::filesystem::u8path(path), std::ios::in | std::ios::binary);
     return file.is_open();
-}
-
-// The file that keeps the answer, and the folder it sits in below base.
-bool RememberedPath(std::string& base, std::string& path)
-{
-    std::string below;
-    if (!UserSettingsFolder(base, below))
-        return false;
-    path = base + "/" + below + "/" + kRememberedName;
-    return true;
 }
 
 } // namespace
@@ -58,23 +47,13 @@ bool ShowsGame(const std::string& folder)
 
 std::string RememberedGameFolder()
 {
-    std::string base, path;
-    if (!RememberedPath(base, path))
-        return "";
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    std::string text(kRememberedLimitBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kRememberedLimitBytes || text.empty() || text.back() != '\n')
-        return ""; // none, cut, or not ours
-    text.pop_back();
-    return text.find('\n') == std::string::npos ? text : "";
+    return UserSetting(kRememberedName);
 }
 
 bool RememberGameFolder(const std::string& folder, std::string& error)
 {
     std::string base, path;
-    if (!RememberedPath(base, path)) {
+    if (!UserSettingPath(kRememberedName, base, path)) {
         error = "the system names no folder for this user's settings";
         return false;
     }

@@ -18,6 +18,7 @@
 #include "ManifestKey.h"
 #include "ManifestLocation.h"
 #include "ProgressLine.h"
+#include "RateLimitSetting.h"
 #include "ReleaseState.h"
 #include "Runtime.h"
 #include "StatusText.h"
@@ -213,6 +214,10 @@ int RunCheckMode(const CommandLine& line)
         updater.SetTransferLimits(TransferLimitsSetting(warning));
         if (!warning.empty())
             ReportCheckLine(warning);
+        std::string rateWarning;
+        updater.SetRateLimit(RateLimitSetting(rateWarning));
+        if (!rateWarning.empty())
+            ReportCheckLine(rateWarning);
         const std::string key = ManifestPublicKey();
         updater.SetManifestKey(key);
         // Nothing of the folder is written: no lock, and the release state only read.

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Modes.h"
+#include "RateLimitSetting.h"
 #include "Resources.h"
 #include "Runtime.h"
 #include "Updater.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     const std::string version = VersionValue("ProductName") + " " + VersionValue("ProductVersion");
     if (const std::optional<int> status = ParseCommandLine(argc, argv, version, line))
         return *status;
+    if (line.limitRate)
+        UseRateLimitFromCommandLine(*line.limitRate);
     // Before any run: the Updater resolves every path against the working folder.
     if (!line.folder.empty()) {
         std::error_code failure;

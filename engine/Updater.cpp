@@ -98,8 +98,11 @@ Updater::~Updater()
 
 TransferShare& Updater::Share()
 {
-    if (!m_share)
+    if (!m_share) {
         m_share = std::make_unique<TransferShare>();
+        if (m_rateLimit > 0)
+            m_share->LimitRate(m_rateLimit);
+    }
     return *m_share;
 }
 

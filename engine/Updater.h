@@ -79,6 +79,9 @@ public:
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
     void SetMaxTransfers(int count);
+    // The most bytes a second the run's transfers receive, all of them together (0: no
+    // limit; at least kLeastRateLimit); before the run's first transfer.
+    void SetRateLimit(uint64_t bytesPerSecond) { m_rateLimit = bytesPerSecond; }
     // The smallest file with a block map fetched from several HTTP mirrors at once.
     void SetSpreadMinBytes(uint64_t bytes) { m_spreadMinBytes = bytes; }
     // The publisher's public key as one base64 line; empty: manifests are not signed.
@@ -131,6 +134,7 @@ private:
     TransferLimits m_limits;
     FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike
     int m_maxTransfers = kDefaultMaxTransfers;
+    uint64_t m_rateLimit = 0;
     uint64_t m_spreadMinBytes = kDefaultSpreadMinBytes;
     std::string m_manifestKey;
     FileOutcomeCallback m_fileOutcomes;

@@ -32,6 +32,7 @@ set(QUORV_ENGINE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/FtpTlsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/RateLimitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/TransferTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/UrlNameTest.cpp
 )

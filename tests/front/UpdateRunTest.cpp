@@ -438,16 +438,18 @@ TEST_F(UpdateRunTest, CaptionTellsTheRunWhileItGoes)
 
 // Play during a run asks first. No: the run goes on and ends as usual, and no game
 // starts. Yes: the run is cancelled as closing cancels it, what arrived stays, and the
-// game starts.
+// game starts. Enter and Escape both answer No.
 TEST_F(UpdateRunTest, PlayDuringARunAsksFirst)
 {
     struct Case {
         const char* name;
-        int answer;
+        int answer; // a button, or a key (DialogSession::kEnter, kEscape)
         bool played;
     } const cases[] = {
         {"no", IDNO, false},
         {"yes", IDYES, true},
+        {"Enter", DialogSession::kEnter, false},
+        {"Escape", DialogSession::kEscape, false},
     };
     const std::string slow(400000, 's');
     for (const Case& c : cases) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kGameExecutable = "Hovra.exe";
 constexpr const char* kRememberedName = "game-folder";
 
 bool Readable(const std::string& path)
@@ -26,7 +25,7 @@ std::string GameProgramFolder(const std::string& folder)
 {
     // "..", not the parent by its text: the folder above as the system sees it.
     for (const std::string& candidate : {folder, folder + "/.."}) {
-        if (Readable(candidate + "/" + kGameExecutable))
+        if (Readable(candidate + "/" + kGameProgramName))
             return candidate;
     }
     return "";

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "GameFolder.h"
 #include "KeepRemovedSetting.h"
 #include "ManifestKey.h"
 #include "ManifestLocation.h"
@@ -157,6 +159,14 @@ int RunWindowMode(bool askForGameFolder)
 int RunConsoleMode(const CommandLine& line)
 {
     g_statusLines.Quiet(line.quiet);
+    // Started anywhere (a home folder), a run would fill that folder without a word; a
+    // folder named with -C is the player's choice.
+    std::error_code failure;
+    const std::string here = std::filesystem::current_path(failure).u8string();
+    if (line.folder.empty() && !failure && !ShowsGame(here))
+        g_statusLines.Add(VisibleText("The working folder shows no sign of the game (no " + std::string(kGameProgramName) +
+                                      " here or one folder up, no record of an earlier run); the release goes into " +
+                                      here + "; use -C DIR to name the game folder."));
     // A list of files takes standard output's place of the progress lines and summary.
     QuietOutput quiet(line.quiet || line.list);
     RunOutcome outcome = RunOutcome::None;

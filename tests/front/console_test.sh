@@ -214,7 +214,7 @@ expect "a folder that is not there" 64 -C "$work/nowhere" --update
 grep -qF "$work/nowhere" "$work/err" || { echo "FAIL: -C names no missing folder"; cat "$work/err"; failures=$((failures + 1)); }
 for help in --help -h; do
   expect "help ($help)" 0 "$help"
-  for word in --update --check --folder --quiet --list QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "HTTP/2 carries up" QUORV_KEEP_REMOVED "Exit status"; do
+  for word in --update --check --folder --quiet --list QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "HTTP/2 carries up" QUORV_KEEP_REMOVED --limit-rate QUORV_LIMIT_RATE "Exit status"; do
     grep -q -- "$word" "$work/out" || { echo "FAIL: $help does not tell of $word"; failures=$((failures + 1)); }
   done
 done

@@ -117,7 +117,7 @@ private:
     bool PrepareSignedFetch(uint64_t& installed, MessageCallback report);
     bool TransferManifest(TransferProgressFunctor* progress, const std::string& url, bool withSignature,
                           ManifestTransfer& transfer, MessageCallback report);
-    bool ManifestArrived(const ManifestTransfer& transfer, MessageCallback report);
+    bool ManifestArrived(const ManifestTransfer& transfer, const std::string& url, MessageCallback report);
     bool SignatureAccepted(const std::string& text, const ManifestTransfer& transfer, MessageCallback report) const;
     // The shape check and the parse, into m_fileList.
     bool ParseManifest(std::string text, const std::string& url, bool signedManifest, MessageCallback report);

@@ -2,6 +2,7 @@
 // anything else happens.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@ struct CommandLine {
     std::string folder; // the installation folder; empty: the working folder
     bool quiet = false;
     bool list = false;
+    std::optional<uint64_t> limitRate; // --limit-rate's bytes a second (0: no limit)
 };
 
 // A run that found outdated files under --check: an update is due.

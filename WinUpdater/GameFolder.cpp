@@ -5,31 +5,18 @@
 #include <fstream>
 
 #include "LocalPath.h"
-#include "OwnFile.h"
 #include "ReplacementFile.h"
 #include "Runtime.h"
+#include "UserSetting.h"
 
 namespace {
 
-constexpr const char* kGameExecutable = "Hovra.exe";
 constexpr const char* kRememberedName = "game-folder";
-// One path and a line end; a file far larger is none of ours.
-constexpr size_t kRememberedLimitBytes = 32768;
 
 bool Readable(const std::string& path)
 {
     std::ifstream file(std::filesystem::u8path(path), std::ios::in | std::ios::binary);
     return file.is_open();
-}
-
-// The file that keeps the answer, and the folder it sits in below base.
-bool RememberedPath(std::string& base, std::string& path)
-{
-    std::string below;
-    if (!UserSettingsFolder(base, below))
-        return false;
-    path = base + "/" + below + "/" + kRememberedName;
-    return true;
 }
 
 } // namespace
@@ -38,7 +25,7 @@ std::string GameProgramFolder(const std::string& folder)
 {
     // "..", not the parent by its text: the folder above as the system sees it.
     for (const std::string& candidate : {folder, folder + "/.."}) {
-        if (Readable(candidate + "/" + kGameExecutable))
+        if (Readable(candidate + "/" + kGameProgramName))
             return candidate;
     }
     return "";
@@ -59,23 +46,13 @@ bool ShowsGame(const std::string& folder)
 
 std::string RememberedGameFolder()
 {
-    std::string base, path;
-    if (!RememberedPath(base, path))
-        return "";
-    // Read as the updater reads its own files: a FIFO or a link there is not an answer.
-    OwnFile file;
-    std::string text;
-    if (file.Open(path) != OwnFile::Kind::Regular || !file.ReadRest(text, kRememberedLimitBytes) || text.empty() ||
-        text.back() != '\n')
-        return ""; // none, cut, or not ours
-    text.pop_back();
-    return text.find('\n') == std::string::npos ? text : "";
+    return UserSetting(kRememberedName);
 }
 
 bool RememberGameFolder(const std::string& folder, std::string& error)
 {
     std::string base, path;
-    if (!RememberedPath(base, path)) {
+    if (!UserSettingPath(kRememberedName, base, path)) {
         error = "the system names no folder for this user's settings";
         return false;
     }

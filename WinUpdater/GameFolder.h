@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The game's program, which shows the game folder.
+constexpr const char* kGameProgramName = "Hovra.exe";
+
 // The folder the game's program is in, folder itself or the one above it (the game
 // folder or its modification folder); empty when neither holds it.
 std::string GameProgramFolder(const std::string& folder);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -14,10 +15,12 @@
 
 #include <curlpp/Exception.hpp>
 
+#include "GameFolder.h"
 #include "KeepRemovedSetting.h"
 #include "ManifestKey.h"
 #include "ManifestLocation.h"
 #include "ProgressLine.h"
+#include "RateLimitSetting.h"
 #include "RecordKeyFile.h"
 #include "ReleaseState.h"
 #include "Runtime.h"
@@ -131,7 +134,9 @@ void ListOutcome(const FileOutcome& outcome)
     std::string line = VisibleText(outcome.shownAs) + '\t' + ResultWord(outcome.result);
     if (outcome.result == FileResult::Failed || outcome.result == FileResult::Taken)
         line += '\t' + VisibleText(outcome.reason);
+    // A pipe's buffer would hold every line until the run's end: a script reads each as it comes.
     std::fputs((line + '\n').c_str(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -155,6 +160,14 @@ int RunWindowMode(bool askForGameFolder)
 int RunConsoleMode(const CommandLine& line)
 {
     g_statusLines.Quiet(line.quiet);
+    // Started anywhere (a home folder), a run would fill that folder without a word; a
+    // folder named with -C is the player's choice.
+    std::error_code failure;
+    const std::string here = std::filesystem::current_path(failure).u8string();
+    if (line.folder.empty() && !failure && !ShowsGame(here))
+        g_statusLines.Add(VisibleText("The working folder shows no sign of the game (no " + std::string(kGameProgramName) +
+                                      " here or one folder up, no record of an earlier run); the release goes into " +
+                                      here + "; use -C DIR to name the game folder."));
     // A list of files takes standard output's place of the progress lines and summary.
     QuietOutput quiet(line.quiet || line.list);
     RunOutcome outcome = RunOutcome::None;
@@ -212,6 +225,10 @@ int RunCheckMode(const CommandLine& line)
         updater.SetTransferLimits(TransferLimitsSetting(warning));
         if (!warning.empty())
             ReportCheckLine(warning);
+        std::string rateWarning;
+        updater.SetRateLimit(RateLimitSetting(rateWarning));
+        if (!rateWarning.empty())
+            ReportCheckLine(rateWarning);
         const std::string key = ManifestPublicKey();
         updater.SetManifestKey(key);
         updater.SetRecordKeyFile(RecordKeyFile());

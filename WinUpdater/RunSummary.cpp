@@ -34,6 +34,17 @@ long long SecondsLeft(const RunProgress& run, double speed)
     return static_cast<long long>((run.bytesTotal - run.bytesDone) / speed + 0.5);
 }
 
+// A rate limit as it was most likely written: "2 MiB/s", "500 KiB/s", "1500 bytes/s".
+std::string RateText(uint64_t bytesPerSecond)
+{
+    constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024;
+    if (bytesPerSecond % kMiB == 0)
+        return std::to_string(bytesPerSecond / kMiB) + " MiB/s";
+    if (bytesPerSecond % kKiB == 0)
+        return std::to_string(bytesPerSecond / kKiB) + " KiB/s";
+    return std::to_string(bytesPerSecond) + " bytes/s";
+}
+
 } // namespace
 
 std::string RunProgressLine(const RunProgress& run, double seconds)
@@ -64,11 +75,11 @@ std::string RunCaptionLine(const RunProgress& run, double seconds)
     return line;
 }
 
-std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved)
+std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved, uint64_t rateLimit)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
     const std::string removed = filesRemoved > 0 ? std::to_string(filesRemoved) + " removed, " : std::string();
     return std::to_string(filesUpdated) + (filesUpdated == 1 ? " file" : " files") + " updated, " + removed +
-           ByteAmount(bytes) + " in " + time + ".";
+           ByteAmount(bytes) + " in " + time + (rateLimit > 0 ? ", limited to " + RateText(rateLimit) : "") + ".";
 }

@@ -18,5 +18,7 @@ std::string RunProgressLine(const RunProgress& run, double seconds);
 std::string RunCaptionLine(const RunProgress& run, double seconds);
 
 // "3 files updated, 51.4 MB in 2.1 s." (decimal units, as download tools show them);
-// "3 files updated, 2 removed, ..." when files that the release dropped went.
-std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved = 0);
+// "3 files updated, 2 removed, ..." when files that the release dropped went;
+// "..., limited to 2 MiB/s." when a rate limit held the run's transfers.
+std::string RunSummaryLine(int filesUpdated, uint64_t bytes, double seconds, int filesRemoved = 0,
+                           uint64_t rateLimit = 0);

@@ -11,6 +11,7 @@
 #include "ProgressFunctor.h"
 #include "ProgressLine.h"
 #include "KeepRemovedSetting.h"
+#include "RateLimitSetting.h"
 #include "RecordKeyFile.h"
 #include "RunListener.h"
 #include "RunSummary.h"
@@ -67,12 +68,14 @@ bool UpdateRun::Prepare()
         return false;
     }
     m_pProgressFunctor = std::make_unique<ProgressFunctor>(m_listener, *this);
-    std::string transfersWarning, limitsWarning, spreadWarning, keepWarning;
+    std::string transfersWarning, limitsWarning, spreadWarning, keepWarning, rateWarning;
     m_pUpdater->SetMaxTransfers(MaxTransfersSetting(transfersWarning));
+    m_rateLimit = RateLimitSetting(rateWarning);
+    m_pUpdater->SetRateLimit(m_rateLimit);
     m_pUpdater->SetTransferLimits(TransferLimitsSetting(limitsWarning));
     m_pUpdater->SetSpreadMinBytes(SpreadMinBytesSetting(spreadWarning));
     m_pUpdater->KeepDroppedFiles(KeepRemovedSetting(keepWarning));
-    for (const std::string& warning : {transfersWarning, limitsWarning, spreadWarning, keepWarning}) {
+    for (const std::string& warning : {transfersWarning, limitsWarning, spreadWarning, keepWarning, rateWarning}) {
         if (!warning.empty())
             m_listener.AddStatusLine(CString(warning));
     }
@@ -156,7 +159,7 @@ RunOutcome UpdateRun::Work()
     ProgressLine::Standard().End();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     const std::string summary =
-        RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count(), updater.FilesRemoved());
+        RunSummaryLine(updater.FilesFetched(), updater.BytesFetched(), took.count(), updater.FilesRemoved(), m_rateLimit);
     std::cout << summary << std::endl;
     m_listener.ShowRunComplete(summary);
     const int failed = updater.FileCount() - updater.FilesFetched();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<Updater> m_pUpdater;
     std::unique_ptr<ProgressFunctor> m_pProgressFunctor;
     FileOutcomeCallback m_fileOutcomes;
+    uint64_t m_rateLimit = 0; // the run's, 0 for none
     std::atomic<bool> m_bAbort{false};
     const std::atomic<bool>* m_cancelWhenSet = nullptr;
     RunTracker m_runs;

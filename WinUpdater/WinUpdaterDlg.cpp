@@ -339,8 +339,9 @@ void CWinUpdaterDlg::OnBnClickedPlay()
         return;
     }
     // The run goes on while the question is open. (It may end meanwhile: then the
-    // answer's game starts once that end has been handled here.)
-    if (MessageBox(kPlayDuringRun, m_caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // answer's game starts once that end has been handled here.) Enter answers No: a
+    // half-updated game starts only when asked for.
+    if (MessageBox(kPlayDuringRun, m_caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     if (!m_runGoing) {
         LaunchGame();

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Modes.h"
+#include "RateLimitSetting.h"
 #include "Resources.h"
 #include "Runtime.h"
 #include "Updater.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     const std::string version = VersionValue("ProductName") + " " + VersionValue("ProductVersion");
     if (const std::optional<int> status = ParseCommandLine(argc, argv, version, line))
         return *status;
+    if (line.limitRate)
+        UseRateLimitFromCommandLine(*line.limitRate);
     // Only a start that may write cleans up after a self-update: --check changes nothing.
     if (line.mode != CommandLine::Mode::Check)
         RemoveReplacedProgram();

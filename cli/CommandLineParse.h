@@ -1,7 +1,8 @@
 // The one way both programs read their command line with CLI11 and end one they do
 // not take: help and version on standard output with status 0, anything else a line
 // on standard error that names the fault (an unknown option or command by its name,
-// before any missing requirement) and status 64. Called once, from main.
+// before any missing requirement, then an option given no value: "--folder needs a
+// folder") and status 64. Called once, from main.
 #pragma once
 
 #include <optional>
@@ -23,3 +24,8 @@ int UsageError(const CLI::App& app, const std::string& what);
 // word before any subcommand that names none ("unknown command 'x'"); empty when
 // there is none. Arguments after "--" are no options.
 std::string UnknownArgument(CLI::App& app, int argc, char** argv);
+
+// The first option given no value, said as "--folder needs a folder" (what it takes,
+// from its type: DIR a folder, FILE a file, a number, a rate; else a value); empty when
+// every option has its value.
+std::string MissingValue(CLI::App& app, int argc, char** argv);

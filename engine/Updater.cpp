@@ -100,8 +100,11 @@ Updater::~Updater()
 
 TransferShare& Updater::Share()
 {
-    if (!m_share)
+    if (!m_share) {
         m_share = std::make_unique<TransferShare>();
+        if (m_rateLimit > 0)
+            m_share->LimitRate(m_rateLimit);
+    }
     return *m_share;
 }
 
@@ -139,7 +142,7 @@ bool Updater::FetchManifest(TransferProgressFunctor* progress, const std::string
     if (signedManifest && !PrepareSignedFetch(installed, report))
         return false;
     ManifestTransfer transfer;
-    if (!TransferManifest(progress, url, signedManifest, transfer, report) || !ManifestArrived(transfer, report))
+    if (!TransferManifest(progress, url, signedManifest, transfer, report) || !ManifestArrived(transfer, url, report))
         return false;
     // Checked over every byte received, also any after a NUL that the parser never reads.
     std::string text = transfer.manifest.Take();
@@ -209,7 +212,7 @@ bool Updater::TransferManifest(TransferProgressFunctor* progress, const std::str
     });
 }
 
-bool Updater::ManifestArrived(const ManifestTransfer& transfer, MessageCallback report)
+bool Updater::ManifestArrived(const ManifestTransfer& transfer, const std::string& url, MessageCallback report)
 {
     if (transfer.manifestEnd.end == TransferEnd::Aborted || transfer.signatureEnd.end == TransferEnd::Aborted) {
         m_cancelled = true; // the caller asked for it: nothing to report
@@ -219,6 +222,8 @@ bool Updater::ManifestArrived(const ManifestTransfer& transfer, MessageCallback 
         return true;
     if (transfer.manifestEnd.end == TransferEnd::TooLarge)
         Report(report, "The manifest is larger than " + std::to_string(kManifestLimitBytes >> 20) + " MiB.");
+    else if (transfer.manifestEnd.end == TransferEnd::NotFound) // libcurl's words name no URL
+        Report(report, "The manifest at " + ManifestPlace(url) + " does not exist (" + transfer.manifestEnd.text + ").");
     else
         Report(report, transfer.manifestEnd.text);
     return false;

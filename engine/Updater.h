@@ -81,6 +81,9 @@ public:
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Clamped to 1 .. kMostTransfers.
     void SetMaxTransfers(int count);
+    // The most bytes a second the run's transfers receive, all of them together (0: no
+    // limit; at least kLeastRateLimit); before the run's first transfer.
+    void SetRateLimit(uint64_t bytesPerSecond) { m_rateLimit = bytesPerSecond; }
     // The smallest file with a block map fetched from several HTTP mirrors at once.
     void SetSpreadMinBytes(uint64_t bytes) { m_spreadMinBytes = bytes; }
     // Where this user's key for the release record is kept (made on first need): only a
@@ -124,7 +127,7 @@ private:
     bool PrepareSignedFetch(uint64_t& installed, MessageCallback report);
     bool TransferManifest(TransferProgressFunctor* progress, const std::string& url, bool withSignature,
                           ManifestTransfer& transfer, MessageCallback report);
-    bool ManifestArrived(const ManifestTransfer& transfer, MessageCallback report);
+    bool ManifestArrived(const ManifestTransfer& transfer, const std::string& url, MessageCallback report);
     bool SignatureAccepted(const std::string& text, const ManifestTransfer& transfer, MessageCallback report) const;
     // The shape check and the parse, into m_fileList.
     bool ParseManifest(std::string text, const std::string& url, MessageCallback report);
@@ -142,6 +145,7 @@ private:
     TransferLimits m_limits;
     FtpTlsTrust m_ftpTrust; // the manifest's server and the mirrors alike
     int m_maxTransfers = kDefaultMaxTransfers;
+    uint64_t m_rateLimit = 0;
     uint64_t m_spreadMinBytes = kDefaultSpreadMinBytes;
     std::string m_manifestKey;
     FileOutcomeCallback m_fileOutcomes;

@@ -86,14 +86,20 @@ void DescribeChanges(const ReplacedManifest& before, const std::vector<ReleaseFi
 {
     // Both lists are sorted by path: one pass over the two side by side.
     std::vector<std::string> added, changed, removed;
+    std::vector<size_t> addedAt; // each added file's place in files
+    std::vector<std::pair<uint32_t, uint64_t>> removedContent;
     uint64_t download = 0;
     auto old = before.files.begin();
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i].relative;
-        for (; old != before.files.end() && old->path < path; ++old)
+        for (; old != before.files.end() && old->path < path; ++old) {
             removed.push_back(old->path);
-        if (old == before.files.end() || old->path != path)
+            removedContent.emplace_back(old->crc, old->size);
+        }
+        if (old == before.files.end() || old->path != path) {
             added.push_back(path);
+            addedAt.push_back(i);
+        }
         else if (old->conflicting || old->crc != crcs[i] || old->size != files[i].size)
             changed.push_back(path);
         else {
@@ -104,10 +110,26 @@ void DescribeChanges(const ReplacedManifest& before, const std::vector<ReleaseFi
             ++old;
         download += files[i].size;
     }
-    for (; old != before.files.end(); ++old)
+    for (; old != before.files.end(); ++old) {
         removed.push_back(old->path);
+        removedContent.emplace_back(old->crc, old->size);
+    }
+    // An added file with the content of one the release dropped is moved or renamed:
+    // the updater takes it from that old copy and downloads none of it.
+    std::sort(removedContent.begin(), removedContent.end());
+    size_t taken = 0;
+    for (const size_t i : addedAt) {
+        if (std::binary_search(removedContent.begin(), removedContent.end(), std::make_pair(crcs[i], files[i].size))) {
+            ++taken;
+            download -= files[i].size;
+        }
+    }
     out << "Against the previous manifest: " << added.size() << " added, " << changed.size() << " changed, "
-        << removed.size() << " removed; a player downloads " << download << " bytes.\n";
+        << removed.size() << " removed; a player downloads " << download << " bytes";
+    if (taken > 0)
+        out << " (" << (taken == 1 ? "1 file" : std::to_string(taken) + " files")
+            << " moved or renamed, taken from the old copy)";
+    out << ".\n";
     ListNames(out, "added", added);
     ListNames(out, "changed", changed);
     ListNames(out, "removed", removed);

@@ -70,7 +70,10 @@ struct MirrorRound {
 
     void Record(const FileEntry& entry, Verdict verdict)
     {
-        tally.names[static_cast<int>(verdict)].push_back(entry.localpath + entry.name);
+        // As the updater shows a path: a manifest's "quorv\maps\" is quorv/maps/ there.
+        std::string shownAs = entry.localpath + entry.name;
+        std::replace(shownAs.begin(), shownAs.end(), '\\', '/');
+        tally.names[static_cast<int>(verdict)].push_back(shownAs);
         progress.Show(shown, ++finished, total);
     }
 };

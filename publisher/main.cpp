@@ -386,9 +386,9 @@ int main(int argc, char** argv)
 {
     CLI::App app{"The publisher's tool of the Quorv Updater: writes and checks filelist.xml.", "QuorvManifest"};
     app.set_version_flag("-V,--version", std::string("QuorvManifest ") + QUORV_VERSION);
-    app.footer("Exit status: 0 success; 1 make refused the release, or check found a mirror that does not serve\n"
-               "every file or a signature that is not the key's; 2 a manifest, key or mirror URL that cannot be\n"
-               "used; 64 a command line QuorvManifest does not take.");
+    app.footer("Exit status: 0 success; 1 make refused the release, check found a mirror that does not serve\n"
+               "every file or a signature that is not the key's, or keygen found a key already in its folder;\n"
+               "2 a manifest, key or mirror URL that cannot be used; 64 a command line QuorvManifest does not take.");
     app.require_subcommand(1);
 
     MakeArguments make;

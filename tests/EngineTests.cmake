@@ -25,6 +25,7 @@ set(QUORV_ENGINE_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scheduler/SharedConnectionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/FileSizeCapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/BusyPauseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer/RateLimitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/SystemProxyTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer/UrlNameTest.cpp
 )

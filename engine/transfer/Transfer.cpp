@@ -10,6 +10,7 @@
 #include <curlpp/cURLpp.hpp>
 
 #include "MultiStep.h"
+#include "RateLimit.h"
 #include "TransferPlatform.h"
 #include "TransferShare.h"
 #include "UrlName.h"
@@ -131,7 +132,10 @@ void TransferHandle::InstallWriteRelay()
         return;
     m_writeRelay = true;
     m_easy.setOpt(curlpp::options::WriteFunction([this](char* data, size_t size, size_t count) -> size_t {
-        return m_write.functor != nullptr ? (*m_write.functor)(data, size * count) : 0;
+        const size_t taken = m_write.functor != nullptr ? (*m_write.functor)(data, size * count) : 0;
+        if (m_rateLimit != nullptr && taken > 0)
+            m_rateLimit->Take(taken);
+        return taken;
     }));
 }
 
@@ -193,7 +197,8 @@ void TransferHandle::SetRange(uint64_t start, uint64_t end)
 
 void TransferHandle::SetReceiveBuffer(long bytes)
 {
-    SetRawOption(CURLOPT_BUFFERSIZE, bytes);
+    m_receiveBuffer = bytes;
+    SetRawOption(CURLOPT_BUFFERSIZE, m_rateLimit != nullptr ? m_rateLimit->ReceiveBufferBytes(bytes) : bytes);
 }
 
 void TransferHandle::SetMaxFileSize(uint64_t bytes)
@@ -237,9 +242,9 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
     SetRawOption(CURLOPT_USERAGENT, static_cast<const void*>(QUORV_USER_AGENT));
     RestrictRedirects();
     SetRawOption(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    SetRawOption(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
+    m_receiveBuffer = kReceiveBufferBytes;
+    ApplyRateLimit();
     SetRawOption(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
-    SetReceiveBuffer(kReceiveBufferBytes);
     // Certificates are checked as for HTTPS: libcurl's default, with the system's store.
     SetRawOption(CURLOPT_USE_SSL, limits.ftpTls);
     // "-": the address of the connection the commands use; none, passive mode.
@@ -251,6 +256,17 @@ void TransferHandle::SetSafetyLimits(const TransferLimits& limits)
 void TransferHandle::Share(TransferShare& share)
 {
     SetRawOption(CURLOPT_SHARE, static_cast<const void*>(share.Native()));
+    m_rateLimit = share.Limit();
+    ApplyRateLimit();
+}
+
+void TransferHandle::ApplyRateLimit()
+{
+    // Transfers that split a low limit each go slower than a stalled one would.
+    SetRawOption(CURLOPT_LOW_SPEED_LIMIT,
+                 m_rateLimit != nullptr ? m_rateLimit->LowSpeedBytesPerSecond(kLowSpeedLimitBytesPerSecond)
+                                          : kLowSpeedLimitBytesPerSecond);
+    SetReceiveBuffer(m_receiveBuffer);
 }
 
 void TransferHandle::OwnConnection(bool own)

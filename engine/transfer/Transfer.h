@@ -13,6 +13,7 @@
 #include "TransferFunctors.h"
 #include "TransferOutcome.h"
 
+class RateLimit;
 class TransferShare;
 
 // Starts libcurl with CURL_GLOBAL_ALL for its first user; throws curlpp::RuntimeError
@@ -95,7 +96,8 @@ public:
     // on dead or stalled servers.
     void SetSafetyLimits(const TransferLimits& limits);
     // Takes its connections, TLS sessions and name lookups from share, and leaves its
-    // own there; share outlives the handle.
+    // own there, and keeps to the share's rate limit where it has one; share outlives
+    // the handle.
     void Share(TransferShare& share);
     // A connection of its own, closed once the transfer ends, for a server that takes one
     // request a connection; off (as at the start), connections are shared and kept.
@@ -143,6 +145,8 @@ private:
     void RestrictRedirects(); // as m_url's scheme allows
     void InstallWriteRelay();
     void InstallProgressRelay();
+    // The receive buffer and the stalled-transfer speed, as the rate limit allows.
+    void ApplyRateLimit();
 
     // Declared before the easy handle so that libcurl never outlives what it points to.
     char m_errorBuffer[CURL_ERROR_SIZE + 1] = {};
@@ -156,6 +160,8 @@ private:
     bool m_writeRelay = false;
     bool m_progressRelay = false;
     bool m_verifiesServer = true;
+    RateLimit* m_rateLimit = nullptr; // the share's
+    long m_receiveBuffer = kReceiveBufferBytes;
     curlpp::Easy m_easy;
     struct MultiCleanup {
         void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }

@@ -86,13 +86,19 @@ TEST_F(UpdaterTest, ManifestFailuresReportLibcurlTextAndReturnFalse)
     };
     const RefusingPort refusing;
     const std::string emptyUrl = Ftp("/quorv/empty.xml");
+    const std::string missingUrl = Ftp("/quorv/missing.xml");
+    const std::string pageUrl = Expand("{http}/status/404/filelist.xml");
     const Case cases[] = {
         {"login refused", Ftp("/quorv/filelist.xml", "wrong"), {"Access denied: 530"}},
-        {"no such file", Ftp("/quorv/missing.xml"), {"The file does not exist"}},
+        // Named without the login and its password.
+        {"no such file", missingUrl,
+         {"The manifest at " + missingUrl.substr(missingUrl.find('@') + 1) + " does not exist (The file does not exist)."}},
         {"nothing listening", "ftp://u:p@127.0.0.1:" + std::to_string(refusing.Port()) + "/quorv/filelist.xml", {"*Couldn't connect to server|Could not connect to server"}},
         // Named by what follows the login.
         {"empty manifest", emptyUrl, {"The manifest at " + emptyUrl.substr(emptyUrl.find('@') + 1) + " is empty."}},
-        {"http error page", Expand("{http}/status/404/filelist.xml"), {"The requested URL returned error: 404"}},
+        {"http error page", pageUrl,
+         {"The manifest at " + pageUrl.substr(pageUrl.find("://") + 3) +
+          " does not exist (The requested URL returned error: 404)."}},
         {"empty url", "", {"No URL set"}},
         {"a local file", "file:///etc/passwd", {"*Protocol \"file\" not supported|Protocol \"file\" is disabled"}},
     };

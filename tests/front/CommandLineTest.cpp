@@ -33,6 +33,7 @@ TEST(UpdaterCommandLine, ReadsEveryFormAndRefusesWhatItDoesNotTake)
         Mode mode;
         bool folderGiven, quiet, list;
         const char* said; // in the output (standard output for 0, standard error for 64)
+        std::optional<uint64_t> rate = std::nullopt; // --limit-rate's bytes a second
     } const cases[] = {
         {{}, std::nullopt, Mode::Window, false, false, false, ""},
         {{"--update"}, std::nullopt, Mode::Update, false, false, false, ""},
@@ -55,7 +56,22 @@ TEST(UpdaterCommandLine, ReadsEveryFormAndRefusesWhatItDoesNotTake)
         {{"--quiet"}, kUsageError, Mode::Window, false, false, false, "--quiet needs --update or --check"},
         {{"--list"}, kUsageError, Mode::Window, false, false, false, "--list needs --update or --check"},
         {{"-C", kFolder, "--list"}, kUsageError, Mode::Window, false, false, false, "--list needs --update or --check"},
-        {{"-C"}, kUsageError, Mode::Window, false, false, false, "--folder"},
+        {{"-C"}, kUsageError, Mode::Window, false, false, false, "QuorvUpdater: -C needs a folder (try --help)"},
+        {{"--update", "--folder"}, kUsageError, Mode::Window, false, false, false, "--folder needs a folder ("},
+        {{"--folder", "--update"}, kUsageError, Mode::Window, false, false, false, "--folder needs a folder ("},
+        {{"--update", "--limit-rate"}, kUsageError, Mode::Window, false, false, false, "--limit-rate needs a rate ("},
+        {{"--update", "--limit-rate", "500k"}, std::nullopt, Mode::Update, false, false, false, "", 512000},
+        {{"--limit-rate=2M"}, std::nullopt, Mode::Window, false, false, false, "", 2097152},
+        {{"--limit-rate", "1g", "--check"}, std::nullopt, Mode::Check, false, false, false, "", 1073741824},
+        {{"--limit-rate", "1024", "--update"}, std::nullopt, Mode::Update, false, false, false, "", 1024},
+        {{"--limit-rate", "0", "--update"}, std::nullopt, Mode::Update, false, false, false, "", 0},
+        {{"--limit-rate", "2X"}, kUsageError, Mode::Window, false, false, false, "--limit-rate 2X is not a rate"},
+        {{"--limit-rate", "2MB"}, kUsageError, Mode::Window, false, false, false, "--limit-rate 2MB is not a rate"},
+        {{"--limit-rate", "k"}, kUsageError, Mode::Window, false, false, false, "--limit-rate k is not a rate"},
+        {{"--limit-rate", "1.5M"}, kUsageError, Mode::Window, false, false, false, "--limit-rate 1.5M is not a rate"},
+        {{"--limit-rate", "1023"}, kUsageError, Mode::Window, false, false, false, "below the least limit, 1k"},
+        {{"--limit-rate", "99999999999999999999"}, kUsageError, Mode::Window, false, false, false, "too large"},
+        {{"--limit-rate", "20000000000G"}, kUsageError, Mode::Window, false, false, false, "too large"},
         {{"-C", "/nonexistent/quorv", "--update"}, kUsageError, Mode::Window, false, false, false, "/nonexistent/quorv"},
         {{"--", "--update"}, kUsageError, Mode::Window, false, false, false, "--update"},
         {{"stray"}, kUsageError, Mode::Window, false, false, false, "stray"},
@@ -83,6 +99,7 @@ TEST(UpdaterCommandLine, ReadsEveryFormAndRefusesWhatItDoesNotTake)
         EXPECT_EQ(line.folder, c.folderGiven ? folder.Path() : "") << shown;
         EXPECT_EQ(line.quiet, c.quiet) << shown;
         EXPECT_EQ(line.list, c.list) << shown;
+        EXPECT_EQ(line.limitRate, c.rate) << shown;
     }
 }
 
@@ -101,6 +118,9 @@ TEST(CommandLineParse, NamesTheUnknownOptionBeforeAMissingRequirement)
         {{"make", "--mirror=x", "--output=y", "--frob=z"}, kUsageError, "unknown option '--frob'"},
         {{"make", "dir"}, kUsageError, "--release-version is required"},
         {{"make", "--", "--bogus"}, kUsageError, "--release-version is required"},
+        {{"make", "dir", "--release-version"}, kUsageError, "Tool: --release-version needs a value (try --help)"},
+        {{"make", "dir", "-o", "--release-version", "1"}, kUsageError, "Tool: -o needs a value (try --help)"},
+        {{"make", "dir", "--release-version", "1", "--mirror"}, kUsageError, "--mirror needs a value ("},
         {{"frobnicate"}, kUsageError, "unknown command 'frobnicate'"},
         {{"frobnicate", "--bogus"}, kUsageError, "unknown command 'frobnicate'"},
         {{"-V"}, 0, "Tool 9.8"},

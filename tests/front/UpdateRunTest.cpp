@@ -347,16 +347,18 @@ TEST_F(UpdateRunTest, CaptionTellsTheRunWhileItGoes)
 
 // Play during a run asks first. No: the run goes on and ends as usual, and no game
 // starts. Yes: the run is cancelled as closing cancels it, what arrived stays, and the
-// game starts.
+// game starts. Enter and Escape both answer No.
 TEST_F(UpdateRunTest, PlayDuringARunAsksFirst)
 {
     struct Case {
         const char* name;
-        int answer;
+        int answer; // a button, or a key (DialogSession::kEnter, kEscape)
         bool played;
     } const cases[] = {
         {"no", IDNO, false},
         {"yes", IDYES, true},
+        {"Enter", DialogSession::kEnter, false},
+        {"Escape", DialogSession::kEscape, false},
     };
     const std::string slow(400000, 's');
     for (const Case& c : cases) {
@@ -562,6 +564,7 @@ TEST(RunSummary, SaysFilesBytesAndTime)
         double seconds;
         int removed;
         const char* line;
+        uint64_t rateLimit = 0;
     } const cases[] = {
         {3, 51400000, 2.1, 0, "3 files updated, 51.4 MB in 2.1 s."},
         {1, 1, 0.04, 0, "1 file updated, 1 byte in 0.0 s."},
@@ -571,7 +574,11 @@ TEST(RunSummary, SaysFilesBytesAndTime)
         {9, 4300000000ull, 61.5, 0, "9 files updated, 4.3 GB in 61.5 s."},
         {0, 0, 0.25, 1, "0 files updated, 1 removed, 0 bytes in 0.2 s."},
         {2, 1000, 1, 12, "2 files updated, 12 removed, 1.0 kB in 1.0 s."},
+        {1, 67108864, 32.04, 0, "1 file updated, 67.1 MB in 32.0 s, limited to 2 MiB/s.", 2097152},
+        {1, 1000, 1, 0, "1 file updated, 1.0 kB in 1.0 s, limited to 500 KiB/s.", 512000},
+        {1, 1000, 1, 2, "1 file updated, 2 removed, 1.0 kB in 1.0 s, limited to 1536 KiB/s.", 1572864},
+        {1, 1000, 1, 0, "1 file updated, 1.0 kB in 1.0 s, limited to 1500 bytes/s.", 1500},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds, c.removed), c.line);
+        EXPECT_EQ(RunSummaryLine(c.files, c.bytes, c.seconds, c.removed, c.rateLimit), c.line);
 }

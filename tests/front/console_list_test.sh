@@ -112,5 +112,29 @@ printf 'pak/pak.bin\ttaken\tmaps/pak.bin\nstays.txt\tupdated\n' | diff - <(sort 
 cmp -s pak/pak.bin "$work/r2/pak/pak.bin" || fail "pak/pak.bin was not put in place"
 [ ! -e maps/pak.bin ] || fail "maps/pak.bin, which the release dropped, is still there"
 
+# A script reads the list through a pipe as the run goes: held.bin waits on the mirror
+# until the script has read the first line, so that line cannot be one written at the
+# run's end.
+mkdir -p "$work/r3" "$work/piped"
+head -c 3000 /dev/urandom > "$work/r3/first.bin"
+head -c 3000 /dev/urandom > "$work/r3/held.bin"
+cp "$work/r3/first.bin" "$work/r3/held.bin" "$work/remote/"
+touch "$work/remote/held.bin.held"
+"$tool" make "$work/r3" --release-version 3 --mirror "http://127.0.0.1:$HTTP_PORT/held/" \
+  -o "$work/remote/quorv/filelist.xml" 2> "$work/logs/make.err" || { cat "$work/logs/make.err"; exit 1; }
+cd "$work/piped"
+exec 3< <($runner "$program" --update --list 2> "$work/err"; echo "status $?")
+IFS= read -r -t 60 -u 3 first || first=""
+first=${first%$'\r'}
+if [ "$first" != "$(printf 'first.bin\tupdated')" ]; then
+  fail "the first line through the pipe is '$first', not first.bin's"
+elif cmp -s held.bin "$work/r3/held.bin"; then
+  fail "the first line came through the pipe only after held.bin was in place: the list waits for the run's end"
+fi
+rm -f "$work/remote/held.bin.held"
+rest=$(timeout 60 cat <&3 | tr -d '\r')
+exec 3<&-
+[ "$rest" = "$(printf 'held.bin\tupdated\nstatus 0')" ] || { fail "the rest of the piped list is not held.bin's line:"; printf '%s\n' "$rest"; }
+
 [ "$failures" -eq 0 ] && echo "console list test passed"
 exit "$failures"

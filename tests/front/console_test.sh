@@ -43,6 +43,22 @@ tail -1 "$work/out" | grep -qE "^0 files updated, 0 bytes in [0-9]+\.[0-9] s\.$"
 grep -A1 -xF "Checking local files..." "$work/err" | tail -1 | grep -qxF "Your files are now up to date." \
   || { echo "FAIL: second run fetched again"; cat "$work/err"; failures=$((failures + 1)); }
 
+# A folder that shows no sign of the game: one line, before anything is fetched, says
+# where the release goes; with -C the folder is named, and no line is needed.
+mkdir -p "$work/nogame" "$work/named"
+cd "$work/nogame"
+expect "a folder without the game" 0 --update
+case "$(head -1 "$work/err")" in
+  "The working folder shows no sign of the game (no Hovra.exe here or one folder up, no record of an earlier run); the release goes into "*"nogame; use -C DIR to name the game folder.") ;;
+  *) echo "FAIL: a folder without the game: the first line does not say where the release goes"; cat "$work/err"; failures=$((failures + 1)) ;;
+esac
+expect "the same folder after its run" 0 --update
+grep -q "no sign of the game" "$work/err" && { echo "FAIL: the folder of an earlier run counts as no game"; failures=$((failures + 1)); }
+cd "$work/named"
+expect "-C . without the game" 0 --update -C .
+grep -q "no sign of the game" "$work/err" && { echo "FAIL: -C . still says the folder shows no game"; cat "$work/err"; failures=$((failures + 1)); }
+cd "$work/install"
+
 # --check: what an update would fetch, with nothing touched; 0 when current, 3 when due.
 expect "check when current" 0 --check
 expect_line "check when current" "Your files are up to date."
@@ -198,7 +214,7 @@ expect "a folder that is not there" 64 -C "$work/nowhere" --update
 grep -qF "$work/nowhere" "$work/err" || { echo "FAIL: -C names no missing folder"; cat "$work/err"; failures=$((failures + 1)); }
 for help in --help -h; do
   expect "help ($help)" 0 "$help"
-  for word in --update --check --folder --quiet --list QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "HTTP/2 carries up" QUORV_KEEP_REMOVED "Exit status"; do
+  for word in --update --check --folder --quiet --list QUORV_MANIFEST_URL QUORV_MAX_TRANSFERS "HTTP/2 carries up" QUORV_KEEP_REMOVED --limit-rate QUORV_LIMIT_RATE "Exit status"; do
     grep -q -- "$word" "$work/out" || { echo "FAIL: $help does not tell of $word"; failures=$((failures + 1)); }
   done
 done

@@ -275,6 +275,14 @@ const ChangesCase kChangesCases[] = {
      {5, 9},
      "Against the previous manifest: 0 added, 1 changed, 0 removed; a player downloads 9 bytes.\n"
      "  changed: a/b\n"},
+    // A file renamed or moved costs nothing: the updater takes it from its old copy.
+    {"RenamedAndMoved", {"|old.pk3|7|76000", "maps\\|v1.bsp|8|500", "|gone|9|9"},
+     {{"new.pk3", "", 76000}, {"v2/v1.bsp", "", 500}, {"x", "", 9}}, {7, 8, 10},
+     "Against the previous manifest: 3 added, 0 changed, 3 removed; a player downloads 9 bytes (2 files moved or "
+     "renamed, taken from the old copy).\n"
+     "  added: new.pk3\n  added: v2/v1.bsp\n  added: x\n  removed: gone\n  removed: maps/v1.bsp\n  removed: old.pk3\n"
+     "Players lose the 3 files removed: their updaters delete each one they did not change (--keep-dropped keeps "
+     "them).\n"},
     {"AllNew", {"|z|1|1"}, {{"a", "", 3}}, {3},
      "Against the previous manifest: 1 added, 0 changed, 1 removed; a player downloads 3 bytes.\n"
      "  added: a\n  removed: z\n"

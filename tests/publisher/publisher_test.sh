@@ -98,6 +98,10 @@ cp -r "$work/remote/tree" "$work/remote/wrong"; printf 'X' | dd of="$work/remote
 "$tool" check "$work/three.xml" > "$work/check.out" && fail "check passed with two bad mirrors"
 grep -q "missing: quorv/maps/glacier.bsp" "$work/check.out" || { fail "check: no missing file"; cat "$work/check.out"; }
 grep -q "wrong: quorv/pak0.pk3" "$work/check.out" || { fail "check: no wrong file"; cat "$work/check.out"; }
+# A flat mirror's manifest writes its folders with backslashes; check names the paths as the updater does.
+"$tool" make "$release" --version 2 --mirror "${mirror}lacking/" --flat -o "$work/flat-lacking.xml" 2> /dev/null
+"$tool" check "$work/flat-lacking.xml" > "$work/flat-check.out" && fail "check passed a flat mirror that lacks a file"
+grep -qF "missing: quorv/maps/glacier.bsp" "$work/flat-check.out" || { fail "check of a flat manifest: the path is not shown with /"; cat "$work/flat-check.out"; }
 [ "$(grep -c "^  " "$work/check.out")" -eq 2 ] || { fail "check: other failures"; cat "$work/check.out"; }
 # shares SHARES: the share column of check.out's mirror rows, in order.
 shares() {

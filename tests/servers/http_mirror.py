@@ -35,6 +35,8 @@ being served at that moment, this one included. Paths:
   /stall-after/N/NAME      the same, but past N bytes the response under way, and every
                            later one after its headers, sends nothing for STALL_SECONDS
   /slow/NAME               the file in 4 KiB pieces, 50 ms apart
+  /held/NAME               the file, but while ROOT/NAME.held exists (the test removes it to
+                           let the file go) all but its last byte, at most HELD_SECONDS
   /agent/NAME              the request's User-Agent header as the body ("-" when none)
   /dl?file=NAME            the file named by the query's "file" value, decoded as a form
                            field is ("+" a blank), as a download script would
@@ -71,6 +73,7 @@ LOG = None
 CHUNK = 1 << 20
 ENDLESS_BYTES = 1 << 30  # a client that never cuts the endless body still ends
 STALL_SECONDS = 600  # longer than any test waits
+HELD_SECONDS = 30  # a test that never lets a held file go still ends
 RANGE = re.compile(r"bytes=(\d+)-(\d*)$")
 
 
@@ -208,6 +211,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.stop_after(int(parts[1]), "/".join(parts[2:]), kind == "stall-after")
             elif kind == "cut-continued":
                 self.cut_continued("/".join(parts[1:]))
+            elif kind == "held":
+                self.held("/".join(parts[1:]))
             elif kind in ("cut", "stall", "slow"):
                 getattr(self, kind)("/".join(parts[1:]))
             else:
@@ -328,6 +333,18 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(block)
                     self.wfile.flush()
                     time.sleep(1)
+
+    def held(self, name):
+        f, size = self.start_file(name)
+        if f:
+            with f:
+                self.wfile.write(f.read(max(size - 1, 0)))
+                self.wfile.flush()
+                marker = self.local(name + ".held")
+                deadline = time.time() + HELD_SECONDS
+                while marker and os.path.exists(marker) and time.time() < deadline:
+                    time.sleep(0.05)
+                self.wfile.write(f.read())
 
     def endless(self):
         self.send_response(200)

@@ -44,7 +44,9 @@ public:
     // its keys go to the dialog.)
     void FocusOn(int id);
     // Clicks the button and answers the message box it opens with the button answer
-    // (IDYES, IDNO); gives the box's text, empty when no box opened.
+    // (IDYES, IDNO), or with a key pressed in the box (kEnter, kEscape); gives the box's
+    // text, empty when no box opened.
+    static constexpr int kEnter = -1, kEscape = -2;
     std::string ClickAnswering(int id, int answer);
     // The dialog's caption.
     std::string Caption();

@@ -71,9 +71,13 @@ void DialogSession::FocusOn(int) {}
 std::string DialogSession::ClickAnswering(int id, int answer)
 {
     const size_t before = WindowCore::Instance().MessageBoxes().size();
-    m_backend->AnswerMessageBoxes(answer);
+    if (answer == kEnter || answer == kEscape)
+        m_backend->AnswerMessageBoxesWithKey(answer == kEnter ? HeadlessBackend::kEnter : HeadlessBackend::kEscape);
+    else
+        m_backend->AnswerMessageBoxes(answer);
     Click(id);
     m_backend->AnswerMessageBoxes(0);
+    m_backend->AnswerMessageBoxesWithKey(HeadlessBackend::kNoKey);
     const auto boxes = WindowCore::Instance().MessageBoxes();
     return boxes.size() > before ? boxes.back().text : std::string();
 }

@@ -200,7 +200,12 @@ std::string DialogSession::ClickAnswering(int id, int answer)
         return "";
     wchar_t text[1024] = {};
     GetDlgItemTextW(box, kMessageBoxTextId, text, 1024);
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    if (answer == kEnter || answer == kEscape) {
+        // As the user presses it: the box's own loop reads the key.
+        PostMessageW(box, WM_KEYDOWN, answer == kEnter ? VK_RETURN : VK_ESCAPE, 0);
+    } else {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    }
     while (IsWindow(box) && std::chrono::steady_clock::now() < deadline)
         Sleep(10);
     if (IsWindow(box))

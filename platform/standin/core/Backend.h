@@ -15,6 +15,21 @@ struct MessageBoxRecord {
     UINT type;
 };
 
+// The button a key answers a message box with, as on Windows: Enter its default button
+// (the first, or the second with MB_DEFBUTTON2), Escape No in a Yes/No box (where
+// Windows would do nothing, the back ends answer No) and OK otherwise. Every back end
+// answers keys through these. (Inline: the window module takes nothing more from the core.)
+inline int EnterAnswer(UINT type)
+{
+    if ((type & MB_TYPEMASK) != MB_YESNO)
+        return IDOK;
+    return (type & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : IDYES;
+}
+inline int EscapeAnswer(UINT type)
+{
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+}
+
 class Backend {
 public:
     virtual ~Backend() = default;

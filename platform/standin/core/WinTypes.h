@@ -86,6 +86,8 @@ constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_YESNO = 0x4;
 constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_TYPEMASK = 0xF;
+constexpr UINT MB_DEFBUTTON2 = 0x100; // Enter presses the second button (No of MB_YESNO)
+constexpr UINT MB_DEFMASK = 0xF00;
 
 // Show values.
 constexpr int SW_HIDE = 0;

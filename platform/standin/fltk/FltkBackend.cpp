@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include "FltkFolderChooser.h"
+#include "FltkQuestion.h"
 #include "ShownLine.h"
 #include "WindowCore.h"
 #include "WindowView.h"
@@ -240,7 +241,7 @@ int FltkBackend::ShowMessageBox(const MessageBoxRecord& box)
 {
     fl_message_title(box.caption.c_str());
     if ((box.type & MB_TYPEMASK) == MB_YESNO) // Escape and the window's close give No
-        return fl_choice("%s", "No", "Yes", nullptr, box.text.c_str()) == 1 ? IDYES : IDNO;
+        return AskWithFltk(box.caption, box.text, EnterAnswer(box.type) == IDNO) ? IDYES : IDNO;
     fl_choice("%s", "OK", nullptr, nullptr, box.text.c_str());
     return IDOK;
 }

@@ -81,6 +81,8 @@ int HeadlessBackend::ShowMessageBox(const MessageBoxRecord& box)
     ++m_boxes;
     if (m_onLineAdded)
         m_onLineAdded(box.caption + ": " + box.text);
+    if (m_key != kNoKey)
+        return m_key == kEnter ? EnterAnswer(box.type) : EscapeAnswer(box.type);
     if (m_answer != 0)
         return m_answer;
     return (box.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;

@@ -23,7 +23,9 @@ public:
     void ControlChanged(HWND control) override;
     void Wait(int64_t maxMs) override;
     void Wake() override;
-    // Answers with the button AnswerMessageBoxes chose, or else the box's first one.
+    // Answers with the button AnswerMessageBoxes chose, or with the key's answer
+    // (EnterAnswer, EscapeAnswer) that AnswerMessageBoxesWithKey chose; else the box's
+    // first button.
     int ShowMessageBox(const MessageBoxRecord& box) override;
     // Nobody sees a chooser here: it is cancelled. (Tests answer through the framework's
     // AnswerFolderChoosers.)
@@ -41,6 +43,10 @@ public:
     // Any thread: the button that the message boxes shown from now on are answered
     // with, as the user would press it (IDYES, IDNO, ...).
     void AnswerMessageBoxes(int button) { m_answer = button; }
+    // Any thread: the message boxes shown from now on are answered as this key answers
+    // them, as the user would press it (kNoKey: as AnswerMessageBoxes says).
+    enum Key { kNoKey, kEnter, kEscape };
+    void AnswerMessageBoxesWithKey(Key key) { m_key = key; }
 
 private:
     bool m_manualClock;
@@ -56,4 +62,5 @@ private:
     std::atomic<int> m_boxesBeforeOpen{0};
     int m_boxes = 0;
     std::atomic<int> m_answer{0}; // 0: the first button
+    std::atomic<Key> m_key{kNoKey};
 };

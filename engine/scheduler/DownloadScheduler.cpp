@@ -31,7 +31,8 @@ bool DataConnectionBroke(const TransferOutcome& outcome, bool loggedIn)
 {
     const long code = outcome.responseCode;
     return loggedIn && outcome.bytes == 0
-           && (outcome.end == TransferEnd::ServerError || outcome.end == TransferEnd::Cut)
+           && (outcome.end == TransferEnd::ServerError || outcome.end == TransferEnd::Cut
+               || outcome.end == TransferEnd::Unanswered)
            && (code == 0 || code == kFtpOpeningData || code == kFtpDataAlreadyOpen);
 }
 

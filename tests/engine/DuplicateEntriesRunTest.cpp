@@ -146,6 +146,7 @@ protected:
     TempDir m_remote;
     TempDir m_logs;
     TempDir m_install;
+    TempDir m_settings; // the user's, where the release record's key is kept
     ServerProcess m_nginx{"nginx_mirror.py", {m_remote.Path(), m_logs / "access.log"}};
 };
 
@@ -167,6 +168,7 @@ TEST_P(DuplicateEntriesRunTest, OneFileOneFetchAndConflictsRefused)
     bool allIn = false;
     {
         Updater updater;
+        updater.SetRecordKeyFile(m_settings / "record-key");
         ASSERT_TRUE(updater.FetchManifest(nullptr, ManifestUrl(), Collect));
         ASSERT_TRUE(updater.UpdateFiles(nullptr, Collect));
         allIn = updater.FilesFetched() == updater.FileCount();

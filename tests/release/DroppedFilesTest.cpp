@@ -361,6 +361,7 @@ protected:
         Foreseen foreseen;
         ScopedChdir here(m_install.Path());
         Updater updater;
+        updater.SetRecordKeyFile(m_settings / "record-key");
         updater.KeepDroppedFiles(keep);
         EXPECT_TRUE(updater.m_fileList.Parse(manifest.c_str(), nullptr));
         updater.Foresee([](const std::string&) {}, [&](const Updater::ForeseenFile& file) {
@@ -541,8 +542,17 @@ TEST_P(DroppedFilesTest, EndsWithExactlyTheRelease)
             GTEST_SKIP() << "no hard link to the running program here: " << failure.message();
         FileDigest program;
         ASSERT_TRUE(DigestFile(RunningProgramPath(), program));
-        std::ofstream(m_install / kRecordFileName, std::ios::app | std::ios::binary)
-            << program.Crc() << ' ' << program.Bytes() << " - quorv/QuorvUpdater\n";
+        RecordKey key(m_settings / "record-key");
+        std::vector<RecordedFile> recorded;
+        bool found = false;
+        std::string problem;
+        ASSERT_TRUE(ReadReleaseRecord(m_install.Path(), key, recorded, found, problem)) << problem;
+        RecordedFile named;
+        named.path = "quorv/QuorvUpdater";
+        named.size = program.Bytes();
+        named.crc = program.Crc();
+        recorded.push_back(named);
+        ASSERT_TRUE(KeepReleaseRecord(m_install.Path(), key, recorded, problem)) << problem;
         break;
     }
     case Between::KilledAfterARemoval:

@@ -172,8 +172,9 @@ TEST_P(DeltaUpdateTest, EndsWithTheNewBytes)
             EXPECT_GE(served.fileBytes, wanted.size()) << "the whole file never came";
             // With its own map, the file costs no more than itself: a server that answers
             // a range with the whole file has sent the download.
-            if (row.map == MapGiven::Own)
+            if (row.map == MapGiven::Own) {
                 EXPECT_LE(served.fileBytes, wanted.size()) << "more than the file was sent";
+            }
         }
     }
     if (*row.line != '\0') {

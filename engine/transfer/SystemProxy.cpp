@@ -119,11 +119,11 @@ std::string AdoptSystemProxy()
     if (AnyProxyVariable() || !ReadSystemProxySettings(settings))
         return "";
     const ProxyVariables variables = ProxyVariablesFor(settings);
+    // Detecting a proxy automatically is Windows' default, on for nearly every user and
+    // mostly finding none: not worth a line. A script is a setting somebody made.
     std::string script;
     if (!settings.script.empty())
         script = "an automatic configuration script (" + settings.script + ")";
-    else if (settings.autoDetect)
-        script = "to detect a proxy automatically";
     if (variables.values.empty()) {
         if (script.empty())
             return "";

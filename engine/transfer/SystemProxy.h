@@ -16,7 +16,6 @@ struct SystemProxySettings {
     std::string proxy;  // "host:port", or per scheme: "http=host:port;https=host:port"
     std::string bypass; // hosts, "*.domain", "10.*" or "<local>", between ';' or blanks
     std::string script; // an automatic configuration script's URL, "" when none
-    bool autoDetect = false;
 };
 
 // The variables that tell libcurl the same, in the order set, and the bypass entries no

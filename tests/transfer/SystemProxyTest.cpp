@@ -38,7 +38,7 @@ TEST(SystemProxy, SettingsBecomeTheVariablesLibcurlReads)
          {"ab*c.example", "10.*.3", "1234.*"}},
     };
     for (const Case& c : cases) {
-        const ProxyVariables variables = ProxyVariablesFor({c.proxy, c.bypass, "", false});
+        const ProxyVariables variables = ProxyVariablesFor({c.proxy, c.bypass, ""});
         EXPECT_EQ(variables.values, c.values) << c.proxy << " / " << c.bypass;
         EXPECT_EQ(variables.unfollowed, c.unfollowed) << c.proxy << " / " << c.bypass;
     }

@@ -25,11 +25,10 @@ bool ReadSystemProxySettings(SystemProxySettings& settings)
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
         return false;
-    settings.autoDetect = config.fAutoDetect != FALSE;
     settings.script = Taken(config.lpszAutoConfigUrl);
     settings.proxy = Taken(config.lpszProxy);
     settings.bypass = Taken(config.lpszProxyBypass);
-    return settings.autoDetect || !settings.script.empty() || !settings.proxy.empty();
+    return !settings.script.empty() || !settings.proxy.empty();
 }
 
 void SetProcessVariable(const std::string& name, const std::string& value)

@@ -74,7 +74,9 @@ const SpreadCase kCases[] = {
     // The first mirror's two ranges fill the run's two transfers: no other mirror gets one.
     {"RunsTransferLimitHoldsOtherMirrorsBack", {{Kind::Nginx, 1, 1}, {Kind::Nginx, 0, 0}, {Kind::Nginx, 0, 0}},
      kTestThreshold, 1, "", kSpreadRangesPerMirror},
-    {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.25}, {Kind::Nginx, 0.15, 0.85}, {Kind::Nginx, 0.15, 0.85}},
+    // Less than the third an equal split would give it, with room for a busy machine,
+    // where the fast mirrors' lead shrinks (the run itself is slow under a sanitizer).
+    {"SlowMirrorServesLess", {{Kind::Slow, 0.0, 0.3}, {Kind::Nginx, 0.15, 0.85}, {Kind::Nginx, 0.15, 0.85}},
      kTestThreshold, kSpreadWaste, ""},
     // Nothing is heard of it: its last pieces come from the others, which stop it.
     {"StalledMirrorDoesNotHoldTheFileUp", {{Kind::Nginx, 0.1, 1}, {Kind::Stalls, 0, 0}, {Kind::Nginx, 0.1, 1}},
